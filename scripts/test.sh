@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Every test, from a fresh machine: installs missing packages, builds with AddressSanitizer
+# and UndefinedBehaviorSanitizer, runs the whole suite inside a network namespace that has
+# only loopback (eth0 leads outside here, and nothing of ours may send there), runs it again
+# under ThreadSanitizer, and gives each fuzz target a short run.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/packages.sh"
+lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" "${LMV_TEST_PACKAGES[@]}"
+
+fuzz_seconds=${LMV_FUZZ_SECONDS:-10}
+jobs=$(nproc)
+
+# Runs CTest for one build folder inside a fresh loopback-only network namespace.
+run_suite() {
+    local build=$1
+    unshare --net bash -c '
+        set -e
+        ip link set lo up
+        cd "$1"
+        ctest --no-tests=error --output-on-failure -j "$2"
+    ' _ "$build" "$jobs"
+}
+
+echo "== build: address,undefined"
+cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DLMV_SANITIZE=address,undefined -DLMV_BENCH=OFF >/dev/null
+cmake --build "$root/build/asan"
+echo "== tests: address,undefined"
+run_suite "$root/build/asan"
+
+echo "== build: thread"
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DLMV_SANITIZE=thread -DLMV_BENCH=OFF >/dev/null
+cmake --build "$root/build/tsan"
+echo "== tests: thread"
+run_suite "$root/build/tsan"
+
+echo "== fuzz: ${fuzz_seconds}s per target"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DLMV_SANITIZE=address,undefined -DLMV_TESTS=OFF -DLMV_BENCH=OFF -DLMV_FUZZ=ON >/dev/null
+cmake --build "$root/build/fuzz"
+for corpus in "$root"/fuzz/corpus/*/; do
+    target=$(basename "$corpus")
+    scratch=$(mktemp -d)
+    log="$scratch.log"
+    # New inputs go to the scratch folder; the committed corpus is only read.
+    if ! unshare --net "$root/build/fuzz/bin/lmv_fuzz_$target" -max_total_time="$fuzz_seconds" \
+            -print_final_stats=1 "$scratch" "$corpus" >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "fuzz target $target failed; the input is in $(pwd)" >&2
+        exit 1
+    fi
+    echo "$target: $(grep -E '^stat::number_of_executed_units' "$log" || echo 'no stats')"
+    rm -rf "$scratch" "$log"
+done
+echo "== all tests passed"

@@ -1,0 +1,21 @@
+// Wall-clock and monotonic time, replaceable in tests.
+//
+// The pairing limits count 30 and 60 seconds; tests move a replacement clock instead of
+// sleeping. The replacement is process-wide and atomic, so threads under test see it too.
+#pragma once
+
+#include <cstdint>
+
+namespace lmv_platform {
+
+// Seconds since 1970 (UTC).
+double wallClockSeconds();
+// Milliseconds from an arbitrary start; never goes backwards.
+uint64_t monotonicMilliseconds();
+
+void overrideClockForTesting(double wallSeconds, uint64_t monotonicMs);
+// Moves both clocks of the replacement forward.
+void advanceClockForTesting(double seconds);
+void restoreRealClock();
+
+}  // namespace lmv_platform

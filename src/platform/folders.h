@@ -1,0 +1,19 @@
+// The per-user folders where the plug-in keeps its state.
+#pragma once
+
+#include <string>
+
+namespace lmv_platform {
+
+// Per-user application data (roaming): APPDATA when set, else XDG_CONFIG_HOME, else
+// $HOME/.config. Empty when none of these is set.
+std::string appDataFolder();
+
+// Per-user local data (caches, the web view's profile): LOCALAPPDATA when set, else
+// XDG_CACHE_HOME, else $HOME/.cache. Empty when none of these is set.
+std::string localDataFolder();
+
+// The separator for joining folder names on this platform.
+inline constexpr char kPathSeparator = '/';
+
+}  // namespace lmv_platform

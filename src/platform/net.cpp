@@ -1,0 +1,255 @@
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+static_assert(sizeof(sockaddr_storage) <= sizeof(lmv_platform::SocketAddress::storage));
+
+namespace lmv_platform {
+
+namespace {
+
+std::atomic<bool> startupFails{false};
+
+const sockaddr* asSockaddr(const SocketAddress& a) {
+    return reinterpret_cast<const sockaddr*>(a.storage);
+}
+sockaddr* asSockaddr(SocketAddress& a) { return reinterpret_cast<sockaddr*>(a.storage); }
+
+int family(const SocketAddress& a) { return asSockaddr(a)->sa_family; }
+
+bool setIntOption(SocketHandle socket, int level, int name, int value) {
+    return setsockopt(socket, level, name, &value, sizeof value) == 0;
+}
+
+bool setTimeoutOption(SocketHandle socket, int name, int milliseconds) {
+    timeval tv{};
+    tv.tv_sec = milliseconds / 1000;
+    tv.tv_usec = (milliseconds % 1000) * 1000;
+    return setsockopt(socket, SOL_SOCKET, name, &tv, sizeof tv) == 0;
+}
+
+}  // namespace
+
+std::atomic<int32_t> winsockRefs{0};
+
+bool SocketAddress::isIPv4() const { return length > 0 && family(*this) == AF_INET; }
+bool SocketAddress::isIPv6() const { return length > 0 && family(*this) == AF_INET6; }
+
+uint16_t SocketAddress::port() const {
+    if (isIPv4()) return ntohs(reinterpret_cast<const sockaddr_in*>(storage)->sin_port);
+    if (isIPv6()) return ntohs(reinterpret_cast<const sockaddr_in6*>(storage)->sin6_port);
+    return 0;
+}
+
+SocketAddress ipv4Address(uint32_t hostOrderAddress, uint16_t port) {
+    SocketAddress a;
+    auto* in = reinterpret_cast<sockaddr_in*>(a.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(hostOrderAddress);
+    a.length = sizeof(sockaddr_in);
+    return a;
+}
+
+SocketAddress ipv4AnyAddress(uint16_t port) { return ipv4Address(INADDR_ANY, port); }
+
+SocketAddress ipv6AnyAddress(uint16_t port) {
+    SocketAddress a;
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(a.storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    in6->sin6_addr = in6addr_any;
+    a.length = sizeof(sockaddr_in6);
+    return a;
+}
+
+bool parseIpv4(const std::string& text, SocketAddress* out, uint16_t port) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return false;
+    *out = ipv4Address(ntohl(addr.s_addr), port);
+    return true;
+}
+
+bool parseIpv6(const std::string& text, SocketAddress* out, uint16_t port) {
+    in6_addr addr{};
+    if (inet_pton(AF_INET6, text.c_str(), &addr) != 1) return false;
+    *out = ipv6AnyAddress(port);
+    reinterpret_cast<sockaddr_in6*>(out->storage)->sin6_addr = addr;
+    return true;
+}
+
+bool ipv4Bytes(const SocketAddress& address, unsigned char out[4]) {
+    if (!address.isIPv4()) return false;
+    std::memcpy(out, &reinterpret_cast<const sockaddr_in*>(address.storage)->sin_addr, 4);
+    return true;
+}
+
+bool ipv6Bytes(const SocketAddress& address, unsigned char out[16]) {
+    if (!address.isIPv6()) return false;
+    std::memcpy(out, &reinterpret_cast<const sockaddr_in6*>(address.storage)->sin6_addr, 16);
+    return true;
+}
+
+std::string formatIpv4(const unsigned char bytes[4]) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET, bytes, text, sizeof text)) return {};
+    return text;
+}
+
+std::string formatIpv6(const unsigned char bytes[16]) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET6, bytes, text, sizeof text)) return {};
+    return text;
+}
+
+bool acquireWinsock() {
+    if (winsockRefs.fetch_add(1) == 0 && startupFails.load()) {
+        winsockRefs.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void releaseWinsock() {
+    // The last user would clean up the socket library here; POSIX has nothing to clean.
+    winsockRefs.fetch_sub(1);
+}
+
+void setSocketStartupFailsForTesting(bool fails) { startupFails.store(fails); }
+
+SocketHandle openSocket(AddressFamily family, SocketType type) {
+    int domain = family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
+    int kind = type == SocketType::Stream ? SOCK_STREAM : SOCK_DGRAM;
+    // Close-on-exec: a host that launches helper processes must not hand them our sockets.
+    int s = socket(domain, kind | SOCK_CLOEXEC, 0);
+    return s < 0 ? kInvalidSocket : s;
+}
+
+void closeSocket(SocketHandle socket) {
+    if (socket != kInvalidSocket) close(socket);
+}
+
+void shutdownSocket(SocketHandle socket) {
+    if (socket != kInvalidSocket) shutdown(socket, SHUT_RDWR);
+}
+
+int lastSocketError() { return errno; }
+
+std::string socketErrorText(int error) {
+    char buffer[256] = {};
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    const char* text = strerror_r(error, buffer, sizeof buffer);
+    return text ? text : buffer;
+}
+
+bool isInterruptedError(int error) { return error == EINTR; }
+bool isConnectionResetError(int error) { return error == ECONNRESET || error == ECONNREFUSED; }
+bool isWouldBlockError(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+bool setReuseAddress(SocketHandle s, bool on) {
+    return setIntOption(s, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0);
+}
+bool setIpv6Only(SocketHandle s, bool on) {
+    return setIntOption(s, IPPROTO_IPV6, IPV6_V6ONLY, on ? 1 : 0);
+}
+bool setNoDelay(SocketHandle s, bool on) {
+    return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+bool setReceiveTimeout(SocketHandle s, int ms) { return setTimeoutOption(s, SO_RCVTIMEO, ms); }
+bool setSendTimeout(SocketHandle s, int ms) { return setTimeoutOption(s, SO_SNDTIMEO, ms); }
+bool setSendBufferSize(SocketHandle s, int bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes);
+}
+bool setReceiveBufferSize(SocketHandle s, int bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+bool bindSocket(SocketHandle s, const SocketAddress& address) {
+    return bind(s, asSockaddr(address), address.length) == 0;
+}
+
+bool listenOn(SocketHandle s, int backlog) { return listen(s, backlog) == 0; }
+
+SocketHandle acceptConnection(SocketHandle s, SocketAddress* peer) {
+    SocketAddress scratch;
+    SocketAddress& out = peer ? *peer : scratch;
+    socklen_t length = sizeof out.storage;
+    int c = accept4(s, asSockaddr(out), &length, SOCK_CLOEXEC);
+    out.length = c < 0 ? 0 : length;
+    return c < 0 ? kInvalidSocket : c;
+}
+
+bool connectSocket(SocketHandle s, const SocketAddress& address) {
+    return connect(s, asSockaddr(address), address.length) == 0;
+}
+
+bool localAddressOf(SocketHandle s, SocketAddress* out) {
+    socklen_t length = sizeof out->storage;
+    if (getsockname(s, asSockaddr(*out), &length) != 0) return false;
+    out->length = length;
+    return true;
+}
+
+bool peerAddressOf(SocketHandle s, SocketAddress* out) {
+    socklen_t length = sizeof out->storage;
+    if (getpeername(s, asSockaddr(*out), &length) != 0) return false;
+    out->length = length;
+    return true;
+}
+
+long receiveBytes(SocketHandle s, void* buffer, size_t size) { return recv(s, buffer, size, 0); }
+
+long sendBytes(SocketHandle s, const void* data, size_t size) {
+    return send(s, data, size, MSG_NOSIGNAL);
+}
+
+long sendBytesNow(SocketHandle s, const void* data, size_t size) {
+    return send(s, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool waitWritable(SocketHandle s, int milliseconds) {
+    pollfd p{s, POLLOUT, 0};
+    int r;
+    do {
+        r = poll(&p, 1, milliseconds);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
+long receiveDatagram(SocketHandle s, void* buffer, size_t size, SocketAddress* from,
+                     bool* truncated) {
+    iovec io{buffer, size};
+    msghdr message{};
+    message.msg_name = from->storage;
+    message.msg_namelen = sizeof from->storage;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    long n = recvmsg(s, &message, 0);
+    from->length = n < 0 ? 0 : message.msg_namelen;
+    if (truncated) *truncated = n >= 0 && (message.msg_flags & MSG_TRUNC) != 0;
+    return n;
+}
+
+long sendDatagram(SocketHandle s, const void* data, size_t size, const SocketAddress& to) {
+    return sendto(s, data, size, MSG_NOSIGNAL, asSockaddr(to), to.length);
+}
+
+std::string hostNameOfAddress(const SocketAddress& address) {
+    char host[1025] = {};
+    if (getnameinfo(asSockaddr(address), address.length, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0)
+        return {};
+    return host;
+}
+
+}  // namespace lmv_platform

@@ -1,0 +1,29 @@
+#include "platform/sha256.h"
+
+#include <openssl/evp.h>
+
+#include <atomic>
+
+namespace lmv_platform {
+
+namespace {
+
+std::atomic<bool> digestFails{false};
+
+}  // namespace
+
+void setSha256FailsForTesting(bool fails) { digestFails.store(fails); }
+
+bool sha256(std::string_view data, Sha256Digest* out) {
+    if (digestFails.load()) return false;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context) return false;
+    unsigned int length = 0;
+    bool ok = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+              EVP_DigestUpdate(context, data.data(), data.size()) == 1 &&
+              EVP_DigestFinal_ex(context, out->data(), &length) == 1 && length == out->size();
+    EVP_MD_CTX_free(context);
+    return ok;
+}
+
+}  // namespace lmv_platform

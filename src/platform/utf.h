@@ -1,0 +1,13 @@
+// UTF-8 <-> UTF-16 at the edges where host and window text (UTF-16) meet our byte strings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lmv_platform {
+
+// Invalid sequences become U+FFFD, as the system conversions do; nothing throws.
+std::u16string utf8ToUtf16(std::string_view text);
+std::string utf16ToUtf8(std::u16string_view text);
+
+}  // namespace lmv_platform

@@ -1,0 +1,211 @@
+#include "pairing/security_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+
+#include "pairing/json.h"
+#include "platform/files.h"
+#include "platform/random.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using lmv_test::readFile;
+using lmv_test::ScopedEnvironment;
+using lmv_test::TempFolder;
+using lmv_test::writeFile;
+
+const std::string kHostId = "0123456789abcdef";
+const std::string kHash1 = std::string(64, 'a');
+const std::string kHash2 = std::string(64, 'b');
+
+class SecurityStoreTest : public testing::Test {
+protected:
+    std::filesystem::path folder() const { return temp / "Lumivane"; }
+    std::filesystem::path file() const { return folder() / "security.json"; }
+
+    void writeSecurityFile(const std::string& content) {
+        std::filesystem::create_directories(folder());
+        writeFile(file(), content);
+    }
+
+    std::unique_ptr<SecurityStore> load() { return std::make_unique<SecurityStore>(); }
+
+    static std::string hostIdIn(const std::string& fileText) {
+        JsonValue root;
+        if (!parseJsonDocument(fileText, root)) return "(unparsable)";
+        const JsonValue* id = root.find("hostId");
+        return id ? id->text : "(none)";
+    }
+
+    TempFolder temp;
+    ScopedEnvironment appData{"APPDATA", temp.path().c_str()};
+};
+
+TEST_F(SecurityStoreTest, FirstRunCreatesAPrivateFolderAndFile) {
+    auto store = load();
+    std::string text = readFile(file());
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\{"hostId":"[0-9a-f]{16}","keys":\{\}\})")))
+        << text;
+    EXPECT_EQ(hostIdIn(text), store->hostId());
+    struct stat info {};
+    ASSERT_EQ(stat(folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SecurityStoreTest, AValidFileIsKeptAsItIs) {
+    std::string text = "{\"keys\":{\"" + kHash1 + "\":\"Pixel\"},\"hostId\":\"" + kHostId +
+                       "\",\"extra\":[1,2]}";
+    writeSecurityFile(text);
+    auto store = load();
+    EXPECT_EQ(store->hostId(), kHostId);
+    EXPECT_EQ(store->pairedDeviceNames(), std::vector<std::string>{"Pixel"});
+    EXPECT_EQ(readFile(file()), text) << "a file with a valid host id is not rewritten on load";
+}
+
+// What loading makes of each kind of damaged file.
+struct LoadCase {
+    const char* why;
+    std::string content;  // "(absent)" for no file
+    bool keepsHostId;
+    std::vector<std::string> devices;
+    bool rewritten;
+};
+
+// Names the case in test listings.
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.why; }
+
+class SecurityFileLoadTest : public SecurityStoreTest,
+                             public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(SecurityFileLoadTest, Loads) {
+    const LoadCase& c = GetParam();
+    if (c.content != "(absent)") writeSecurityFile(c.content);
+    auto store = load();
+    EXPECT_EQ(store->hostId() == kHostId, c.keepsHostId) << c.why;
+    EXPECT_TRUE(std::regex_match(store->hostId(), std::regex("[0-9a-f]{16}"))) << c.why;
+    EXPECT_EQ(store->pairedDeviceNames(), c.devices) << c.why;
+    std::string after = readFile(file());
+    EXPECT_EQ(after != c.content, c.rewritten) << c.why;
+    if (c.rewritten) {
+        EXPECT_EQ(hostIdIn(after), store->hostId()) << c.why;
+    }
+}
+
+std::string padded(const std::string& json, size_t size) {
+    return json + std::string(size - json.size(), ' ');
+}
+
+const std::string kGoodFile =
+    "{\"hostId\":\"" + kHostId + "\",\"keys\":{\"" + kHash1 + "\":\"Pixel\"}}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SecurityFileLoadTest,
+    testing::Values(
+        LoadCase{"absent", "(absent)", false, {}, true},
+        LoadCase{"1 MiB is not read", padded(kGoodFile, 1048576), false, {}, true},
+        LoadCase{"1 MiB - 1 is read", padded(kGoodFile, 1048575), true, {"Pixel"}, false},
+        LoadCase{"text after the closing brace", kGoodFile + "x", false, {}, true},
+        LoadCase{"empty file", "", false, {}, true},
+        LoadCase{"root is an array", "[" + kGoodFile + "]", false, {}, true},
+        LoadCase{"upper-case host id keeps keys",
+                 "{\"hostId\":\"0123456789ABCDEF\",\"keys\":{\"" + kHash1 + "\":\"Pixel\"}}",
+                 false, {"Pixel"}, true},
+        LoadCase{"15-digit host id keeps keys",
+                 "{\"hostId\":\"0123456789abcde\",\"keys\":{\"" + kHash1 + "\":\"Pixel\"}}",
+                 false, {"Pixel"}, true},
+        LoadCase{"17-digit host id keeps keys",
+                 "{\"hostId\":\"0123456789abcdef0\",\"keys\":{\"" + kHash1 + "\":\"Pixel\"}}",
+                 false, {"Pixel"}, true},
+        LoadCase{"numeric host id", "{\"hostId\":1234,\"keys\":{}}", false, {}, true},
+        LoadCase{"keys as an array", "{\"hostId\":\"" + kHostId + "\",\"keys\":[\"Pixel\"]}",
+                 true, {}, false},
+        LoadCase{"key entries of other kinds are skipped",
+                 "{\"hostId\":\"" + kHostId + "\",\"keys\":{\"" + kHash1 + "\":5,\"" + kHash2 +
+                     "\":\"Galaxy\",\"c\":null}}",
+                 true, {"Galaxy"}, false}));
+
+TEST_F(SecurityStoreTest, TheNextSaveWritesOnlyHostIdAndKeys) {
+    writeSecurityFile("{\"version\":3,\"hostId\":\"" + kHostId + "\",\"keys\":{\"" + kHash1 +
+                      "\":\"Pixel\"},\"zzz\":{}}");
+    auto store = load();
+    store->forgetAllPhones();
+    EXPECT_EQ(readFile(file()), "{\"hostId\":\"" + kHostId + "\",\"keys\":{}}");
+}
+
+TEST_F(SecurityStoreTest, EqualDeviceNamesAreStoredUnderTheirOwnHashes) {
+    writeSecurityFile("{\"hostId\":\"" + kHostId + "\",\"keys\":{\"" + kHash2 +
+                      "\":\"Pixel\",\"" + kHash1 + "\":\"Pixel\"}}");
+    auto store = load();
+    store->renewCode();
+    EXPECT_EQ(store->pair("10.0.0.2", store->currentCode(), "", "Pixel").status, 200);
+    std::string text = readFile(file());
+    EXPECT_EQ(std::count(text.begin(), text.end(), ':'), 5) << text;  // hostId, keys, 3 keys
+    EXPECT_THAT(text, testing::StartsWith("{\"hostId\":\"" + kHostId + "\",\"keys\":{\""));
+    EXPECT_EQ(store->pairedDeviceNames(), std::vector<std::string>{"Pixel"});
+}
+
+TEST_F(SecurityStoreTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    writeSecurityFile(kGoodFile);
+    auto store = load();
+    lmv_platform::setFileWriteFailsForTesting(true);
+    store->forgetAllPhones();
+    lmv_platform::setFileWriteFailsForTesting(false);
+    EXPECT_EQ(readFile(file()), kGoodFile);
+    EXPECT_FALSE(std::filesystem::exists(folder() / "security.json.tmp"));
+    // The in-memory state is not lost: the next save writes it.
+    store->forgetAllPhones();
+    EXPECT_EQ(readFile(file()), "{\"hostId\":\"" + kHostId + "\",\"keys\":{}}");
+}
+
+TEST_F(SecurityStoreTest, WithoutAnyUserFolderTheFileLiesUnderTheCurrentFolder) {
+    ScopedEnvironment noAppData("APPDATA", nullptr);
+    ScopedEnvironment noXdg("XDG_CONFIG_HOME", nullptr);
+    ScopedEnvironment noHome("HOME", nullptr);
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    auto store = load();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(store->filePath(), std::filesystem::path(".") / "Lumivane" / "security.json");
+    EXPECT_TRUE(std::filesystem::exists(file()));
+}
+
+TEST_F(SecurityStoreTest, AnOverlongAppDataFallsBackToTheCurrentFolder) {
+    std::string longFolder(520, 'x');
+    ScopedEnvironment overlong("APPDATA", longFolder.c_str());
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    auto store = load();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(store->filePath(), std::filesystem::path(".") / "Lumivane" / "security.json");
+}
+
+TEST(KeyHash, IsSha256OfTheFixedPrefixAndTheKeyInLowerCaseHex) {
+    EXPECT_EQ(hashPairingKey("0123456789abcdef0123456789abcdef"),
+              "430f2bbfb588a79c7290b39c995c7cf5dd3a6d9fa2970abef23eeb931101935d");
+}
+
+TEST(RandomHex, GivesTwoLowerCaseDigitsPerByte) {
+    for (size_t bytes : {0u, 8u, 16u}) {
+        std::string hex = randomHex(bytes);
+        EXPECT_EQ(hex.size(), bytes * 2);
+        EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
+    }
+    EXPECT_NE(randomHex(16), randomHex(16));
+}
+
+TEST(RandomHex, IsEmptyWhenTheSystemGeneratorFails) {
+    lmv_platform::setRandomSourceForTesting([](void*, size_t) { return false; });
+    std::string hex = randomHex(16);
+    lmv_platform::setRandomSourceForTesting(nullptr);
+    EXPECT_EQ(hex, "");
+}
+
+}  // namespace

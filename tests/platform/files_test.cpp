@@ -1,0 +1,94 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/folders.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using lmv_platform::ReadStatus;
+using lmv_test::readFile;
+using lmv_test::ScopedEnvironment;
+using lmv_test::TempFolder;
+using lmv_test::writeFile;
+
+TEST(ReadWholeFile, RefusesFilesAtTheLimit) {
+    TempFolder temp;
+    std::string text;
+    EXPECT_EQ(lmv_platform::readWholeFile(temp / "absent", 100, &text), ReadStatus::Missing);
+    writeFile(temp / "f", std::string(100, 'x'));
+    EXPECT_EQ(lmv_platform::readWholeFile(temp / "f", 100, &text), ReadStatus::TooLarge);
+    EXPECT_EQ(lmv_platform::readWholeFile(temp / "f", 101, &text), ReadStatus::Ok);
+    EXPECT_EQ(text, std::string(100, 'x'));
+    EXPECT_EQ(lmv_platform::readWholeFile(temp.path(), 100, &text), ReadStatus::Failed)
+        << "a folder is not a file";
+}
+
+TEST(ReplaceFileAtomically, WritesAnOwnerOnlyFileAndNoTemporary) {
+    TempFolder temp;
+    auto target = temp / "state.json";
+    writeFile(target, "old");
+    chmod(target.c_str(), 0644);
+    ASSERT_TRUE(lmv_platform::replaceFileAtomically(target, "new content"));
+    EXPECT_EQ(readFile(target), "new content");
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(temp / "state.json.tmp"));
+}
+
+TEST(ReplaceFileAtomically, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    TempFolder temp;
+    auto target = temp / "state.json";
+    writeFile(target, "old");
+    lmv_platform::setFileWriteFailsForTesting(true);
+    EXPECT_FALSE(lmv_platform::replaceFileAtomically(target, "new"));
+    lmv_platform::setFileWriteFailsForTesting(false);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_FALSE(std::filesystem::exists(temp / "state.json.tmp"));
+}
+
+TEST(ReplaceFileAtomically, FailsCleanlyWhenTheFolderIsMissing) {
+    TempFolder temp;
+    EXPECT_FALSE(lmv_platform::replaceFileAtomically(temp / "no" / "state.json", "x"));
+}
+
+TEST(CreatePrivateDirectory, CreatesOneLevelOwnerOnly) {
+    TempFolder temp;
+    EXPECT_TRUE(lmv_platform::createPrivateDirectory(temp / "a"));
+    EXPECT_TRUE(lmv_platform::createPrivateDirectory(temp / "a")) << "existing is fine";
+    struct stat info {};
+    ASSERT_EQ(stat((temp / "a").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(lmv_platform::createPrivateDirectory(temp / "b" / "c"));
+    writeFile(temp / "file", "");
+    EXPECT_FALSE(lmv_platform::createPrivateDirectory(temp / "file"));
+}
+
+struct FolderCase {
+    const char* primary;
+    const char* xdg;
+    const char* home;
+    std::string appData;
+    std::string localData;
+};
+
+TEST(UserFolders, FollowTheVariablesInOrder) {
+    const FolderCase cases[] = {
+        {"/p", "/x", "/h", "/p", "/p"},
+        {nullptr, "/x", "/h", "/x", "/x"},
+        {"", "", "/h", "/h/.config", "/h/.cache"},
+        {nullptr, nullptr, nullptr, "", ""},
+    };
+    for (const FolderCase& c : cases) {
+        ScopedEnvironment a("APPDATA", c.primary), b("LOCALAPPDATA", c.primary);
+        ScopedEnvironment x("XDG_CONFIG_HOME", c.xdg), y("XDG_CACHE_HOME", c.xdg);
+        ScopedEnvironment h("HOME", c.home);
+        EXPECT_EQ(lmv_platform::appDataFolder(), c.appData);
+        EXPECT_EQ(lmv_platform::localDataFolder(), c.localData);
+    }
+}
+
+}  // namespace
