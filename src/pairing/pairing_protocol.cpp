@@ -42,11 +42,6 @@ const char kNoKey[] =
     "{\"ok\":false,\"error\":\"internal\",\"message\":\"This computer could not create a pairing "
     "key. Try again.\"}";
 
-bool isLoopbackPeer(const std::string& peer) {
-    return peer == "::1" || peer.rfind("127.", 0) == 0 || peer.rfind("::ffff:127.", 0) == 0 ||
-           peer == "localhost";
-}
-
 // Compares every byte whatever the differences, so timing does not reveal a prefix.
 bool codesMatch(const std::string& given, const std::string& expected) {
     if (given.empty() || given.size() != expected.size()) return false;
@@ -57,6 +52,11 @@ bool codesMatch(const std::string& given, const std::string& expected) {
 }
 
 }  // namespace
+
+bool isLoopbackPeer(const std::string& peer) {
+    return peer == "::1" || peer.rfind("127.", 0) == 0 || peer.rfind("::ffff:127.", 0) == 0 ||
+           peer == "localhost";
+}
 
 std::string makePairingCode() {
     uint32_t number = 0;
@@ -116,7 +116,10 @@ PairResult SecurityStore::pair(const std::string& peer, const std::string& code,
 }
 
 bool SecurityStore::isAddressTrusted(const std::string& peer) const {
-    if (isLoopbackPeer(peer)) return true;
+    return isLoopbackPeer(peer) || isAddressPaired(peer);
+}
+
+bool SecurityStore::isAddressPaired(const std::string& peer) const {
     std::lock_guard guard(lock_);
     return authorizedAddresses_.count(peer) != 0;
 }

@@ -39,6 +39,8 @@ public:
     PairResult pair(const std::string& peer, const std::string& code, const std::string& key,
                     std::string deviceName);
     bool isAddressTrusted(const std::string& peer) const;
+    // Paired in this run, loopback or not (the gate's test for browser-like requests).
+    bool isAddressPaired(const std::string& peer) const;
     void noteRefusedRequest();
     void resetForServerStart();
     void renewCode();
@@ -82,6 +84,9 @@ bool fillRandom(void* buffer, size_t size);
 
 // 2n lower-case hex digits of n fresh random bytes; empty when the generator fails.
 std::string randomHex(size_t byteCount);
+
+// Loopback peers ("::1", "127.*", "::ffff:127.*", "localhost") are trusted without pairing.
+bool isLoopbackPeer(const std::string& peer);
 
 // A uniformly drawn 4-digit code.
 std::string makePairingCode();

@@ -1,0 +1,265 @@
+#include "phone_link/control_endpoints.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pairing/pair_request.h"
+#include "pairing/security_store.h"
+#include "phone_link/http_io.h"
+#include "phone_link/text_readers.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr char kOkAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK";
+constexpr char kOkTrueAnswer[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+    "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n{\"ok\":true}";
+constexpr char kCamerasHeader[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
+    "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+constexpr char kTimelineHeader[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
+    "Connection: close\r\nContent-Length: %d\r\n\r\n";
+constexpr char kInvertAnswer[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
+    "Content-Length: %d\r\nConnection: close\r\n\r\n%s";
+constexpr char kInfoAnswer[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
+    "Connection: close\r\n\r\n{\"service\":\"lumivane\",\"version\":\"4.0\",\"port\":%d,"
+    "\"controlPort\":%d,\"clients\":%d,\"features\":[\"invert\",\"pair\"],\"hostId\":\"%s\","
+    "\"paired\":%s}";
+
+// Phones poll GET /timeline many times a second; one answer in this many is logged.
+constexpr unsigned kTimelineLogEvery = 50;
+std::atomic<unsigned> timelineAnswers{0};
+
+std::atomic<bool> invertPitch{false}, invertPan{false}, invertRoll{false};
+
+const char* boolText(bool value) { return value ? "true" : "false"; }
+
+// Wrappers that give every control handler the route table's one shape.
+template <void (*Handler)(MJPEGServer::Impl&, SocketHandle, const std::string&)>
+void withoutPeer(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request,
+                 const std::string&) {
+    Handler(state, socket, request);
+}
+
+const ControlRoute kControlRoutes[] = {
+    {"POST /camera", withoutPeer<handlePostCamera>},
+    {"POST /register", withoutPeer<handlePostRegister>},
+    {"GET /cameras", withoutPeer<handleGetCameras>},
+    {"GET /timeline", withoutPeer<handleGetTimeline>},
+    {"POST /timeline", withoutPeer<handlePostTimeline>},
+    {"POST /record", withoutPeer<handlePostRecord>},
+    {"GET /invert", withoutPeer<handleGetInvert>},
+    {"GET /info", handleGetInfo},
+};
+
+}  // namespace
+
+const ControlRoute* findControlRoute(const std::string& request) {
+    for (const ControlRoute& route : kControlRoutes)
+        if (request.find(route.path) != std::string::npos) return &route;
+    return nullptr;
+}
+
+void getInvertFlags(bool* pitch, bool* pan, bool* roll) {
+    *pitch = invertPitch.load();
+    *pan = invertPan.load();
+    *roll = invertRoll.load();
+}
+
+std::string invertFlagsJson(const std::string& query) {
+    if (!query.empty()) {
+        std::string text = "?" + query;
+        invertPitch = queryFlag(text, "pitch");
+        invertPan = queryFlag(text, "pan");
+        invertRoll = queryFlag(text, "roll");
+    }
+    char json[96];
+    std::snprintf(json, sizeof json, "{\"pitch\":%s,\"pan\":%s,\"roll\":%s}",
+                  boolText(invertPitch), boolText(invertPan), boolText(invertRoll));
+    return json;
+}
+
+void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
+    std::string body = readBody(socket, request);
+    {
+        std::lock_guard guard(state.cameraLock);
+        CameraSample& values = state.cameraValues;
+        struct {
+            const char* key;
+            float* field;
+        } lens[] = {{"zoom", &values.zoom},
+                    {"focusDistance", &values.focusDistance},
+                    {"aperture", &values.aperture},
+                    {"blurLevel", &values.blurLevel}};
+        for (auto& [key, field] : lens) {
+            if (!jsonHasKey(body, key)) continue;
+            std::string text = jsonField(body, key);
+            if (!text.empty()) *field = static_cast<float>(std::atof(text.c_str()));
+        }
+        if (jsonHasKey(body, "dof")) values.dof = jsonBool(body, "dof", values.dof);
+        copyText(values.deviceName, jsonField(body, "deviceName"));
+        state.cameraPending = true;
+    }
+    sendAll(socket, kOkAnswer);
+}
+
+void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket,
+                        const std::string& request) {
+    std::string body = readBody(socket, request);
+    std::string deviceName = jsonField(body, "deviceName");
+    std::string cameraName = jsonField(body, "cameraName");
+    if (!deviceName.empty()) {
+        lmv_platform::SocketAddress address;
+        std::string peer =
+            lmv_platform::peerAddressOf(socket, &address) ? peerAddressText(address) : "";
+        logLine("[LMV] Register from ip=%s deviceName=\"%s\" cameraName=\"%s\"", peer.c_str(),
+                deviceName.c_str(), cameraName.c_str());
+        if (!peer.empty()) {
+            std::lock_guard guard(state.clientsLock);
+            state.pendingRegisters[peer] = {deviceName, cameraName};
+            auto client = std::find_if(state.clients.begin(), state.clients.end(),
+                                       [&](const ClientInfo& c) { return peer == c.ip; });
+            if (client != state.clients.end()) {
+                copyText(client->name, deviceName);
+                copyText(client->camera, cameraName);
+                client->allowed = true;
+                logLine("[LMV] Register: ip=%s fd=%d name=\"%s\" camera=\"%s\" "
+                        "(auto-allowed, stashed)",
+                        peer.c_str(), client->fd, client->name,
+                        client->camera[0] ? client->camera : "(auto)");
+            } else {
+                logLine("[LMV] Register pending ip=%s name=\"%s\" camera=\"%s\" (no MJPEG yet)",
+                        peer.c_str(), deviceName.c_str(), cameraName.c_str());
+            }
+        }
+        std::lock_guard guard(state.registrationLock);
+        copyText(state.registration.deviceName, deviceName);
+        copyText(state.registration.cameraName, cameraName);
+        state.registrationPending = true;
+    }
+    sendAll(socket, kOkTrueAnswer);
+}
+
+void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const std::string&) {
+    std::vector<std::string> names;
+    {
+        std::lock_guard guard(state.cameraNamesLock);
+        names = state.cameraNames;
+    }
+    std::string body = "{\"cameras\":[";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) body += ',';
+        body += '"';
+        for (char c : names[i]) {
+            if (c == '"' || c == '\\') body += '\\';
+            body += c;
+        }
+        body += '"';
+    }
+    body += "]}";
+    logLine("[LMV HTTP] GET /cameras -> %zu camera(s)", names.size());
+    char header[256];
+    std::snprintf(header, sizeof header, kCamerasHeader, static_cast<int>(body.size()));
+    if (sendAll(socket, header)) sendAll(socket, body);
+}
+
+void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string&) {
+    TimelineState timeline;
+    {
+        std::lock_guard guard(state.timelineLock);
+        timeline = state.timeline;
+    }
+    char body[256];
+    int length = std::snprintf(body, sizeof body,
+                               "{\"currentTime\":%.6f,\"duration\":%.6f,\"fps\":%.2f,"
+                               "\"playing\":%s}",
+                               timeline.currentTime, timeline.duration, timeline.fps,
+                               boolText(timeline.playing));
+    // A value too large for the buffer is cut, as the fixed buffer always did; the header
+    // then states what is actually sent.
+    if (length < 0) length = 0;
+    if (length >= static_cast<int>(sizeof body)) length = sizeof body - 1;
+    if (timelineAnswers.fetch_add(1) % kTimelineLogEvery == 0)
+        logLine("[LMV HTTP] GET /timeline -> %s", body);
+    char header[256];
+    std::snprintf(header, sizeof header, kTimelineHeader, length);
+    if (sendAll(socket, header)) sendAll(socket, body, static_cast<size_t>(length));
+}
+
+void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket,
+                        const std::string& request) {
+    std::string body = readBody(socket, request);
+    logLine("[LMV HTTP] POST /timeline body=%s", body.c_str());
+    std::string action = jsonField(body, "action");
+    if (!action.empty()) {
+        static const struct {
+            const char* name;
+            int32_t code;
+        } kActions[] = {{"seek", kTimelineSeek},         {"play", kTimelinePlay},
+                        {"pause", kTimelinePause},       {"stepForward", kTimelineStepForward},
+                        {"stepBack", kTimelineStepBack}, {"goToStart", kTimelineGoToStart},
+                        {"goToEnd", kTimelineGoToEnd}};
+        std::lock_guard guard(state.actionLock);
+        for (const auto& known : kActions) {
+            if (action != known.name) continue;
+            state.action.code = known.code;
+            if (known.code == kTimelineSeek) state.action.time = jsonNumber(body, "time", 0);
+        }
+        // Also for an unknown action: the previous command is delivered again.
+        state.actionPending = true;
+    }
+    sendAll(socket, kOkAnswer);
+}
+
+void handlePostRecord(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
+    std::string body = readBody(socket, request);
+    logLine("[LMV HTTP] POST /record body=%s", body.c_str());
+    std::string mode = jsonField(body, "mode");
+    if (!mode.empty()) {
+        std::lock_guard guard(state.recordLock);
+        if (mode == "single") state.recordCommand = kRecordSingle;
+        if (mode == "start") state.recordCommand = kRecordStart;
+        if (mode == "stop") state.recordCommand = kRecordStop;
+        state.recordPending = true;
+    }
+    sendAll(socket, kOkAnswer);
+}
+
+void handleGetInvert(MJPEGServer::Impl&, SocketHandle socket, const std::string& request) {
+    std::string json = invertFlagsJson(std::string(queryOf(firstLine(request))));
+    char answer[320];
+    std::snprintf(answer, sizeof answer, kInvertAnswer, static_cast<int>(json.size()),
+                  json.c_str());
+    sendAll(socket, answer);
+}
+
+void handleGetInfo(MJPEGServer::Impl& state, SocketHandle socket, const std::string&,
+                   const std::string& peer) {
+    int clients;
+    {
+        std::lock_guard guard(state.clientsLock);
+        clients = static_cast<int>(state.clients.size());
+    }
+    SecurityStore& store = SecurityStore::instance();
+    std::string hostId = store.hostId();
+    bool paired = store.isAddressTrusted(peer);
+    char answer[640];
+    std::snprintf(answer, sizeof answer, kInfoAnswer, static_cast<int>(state.port.load()),
+                  static_cast<int>(state.controlPort.load()), clients, hostId.c_str(),
+                  boolText(paired));
+    sendAll(socket, answer);
+}
+
+void handlePostPair(SocketHandle socket, const std::string& request, const std::string& peer) {
+    std::string body = readBody(socket, request);
+    PairRequestFields fields = readPairRequest(body);
+    PairResult result =
+        SecurityStore::instance().pair(peer, fields.code, fields.key, fields.deviceName);
+    sendAll(socket, framePairResponse(result));
+}

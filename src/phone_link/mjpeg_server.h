@@ -1,0 +1,128 @@
+// The phone server: HTTP for phones on the local network (one request per connection),
+// MJPEG streams, and the state record where phones and the host meet.
+//
+// The host's main thread starts and stops the server and polls the one-slot mailboxes
+// (has/take pairs) in its idle pass; phones write into them from network threads. Every
+// accessor copies under its own group's lock and never blocks on the network.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One stream client. Records are copied whole, so text fields are fixed arrays (cut to their
+// size less one byte, always NUL-terminated).
+struct ClientInfo {
+    int32_t fd = -1;
+    char ip[64] = {};
+    char name[128] = {};
+    char camera[256] = {};  // empty: automatic
+    bool allowed = false;   // only allowed clients drive a camera
+};
+
+// Lens values of POST /camera: one set per server, from whichever phone posted last.
+struct CameraSample {
+    float zoom = 940.74f;
+    float focusDistance = 940.74f;
+    float aperture = 8.93f;
+    float blurLevel = 100.0f;
+    bool dof = false;
+    char deviceName[128] = {};
+};
+
+struct TimelineState {
+    double currentTime = 0.0;
+    double duration = 0.0;
+    double fps = 30.0;
+    bool playing = false;
+};
+
+enum TimelineActionCode : int32_t {
+    kTimelineNone = 0,
+    kTimelineSeek = 1,
+    kTimelinePlay = 2,
+    kTimelinePause = 3,
+    kTimelineStepForward = 4,
+    kTimelineStepBack = 5,
+    kTimelineGoToStart = 6,
+    kTimelineGoToEnd = 7,
+};
+
+struct TimelineAction {
+    int32_t code = kTimelineNone;
+    double time = 0.0;  // seconds; seek only
+};
+
+enum RecordCommand : int32_t {
+    kRecordNone = 0,
+    kRecordSingle = 1,
+    kRecordStart = 2,
+    kRecordStop = 3,
+};
+
+struct Registration {
+    char deviceName[128] = {};
+    char cameraName[256] = {};
+};
+
+class MJPEGServer {
+public:
+    struct Impl;
+
+    MJPEGServer();
+    ~MJPEGServer();
+    MJPEGServer(const MJPEGServer&) = delete;
+    MJPEGServer& operator=(const MJPEGServer&) = delete;
+
+    // The bound port (port 0 asks for any free one), or 0 on failure. While running: the
+    // current port, nothing else happens.
+    uint16_t start(uint16_t port);
+    void stop();
+    // The motion receiver's UDP port, reported by GET /info and advertised by discovery.
+    void setControlPort(uint16_t port);
+
+    bool isRunning() const;
+    uint16_t port() const;
+
+    // --- stream clients ---
+    int clientCount() const;
+    std::vector<ClientInfo> snapshotClients() const;
+    bool removeClient(int fd);
+    void setClientAllowed(int fd, bool allowed);
+    bool anyClientAllowed() const;
+    void closeAllClients();
+
+    // --- one-slot mailboxes: the newest value wins ---
+    bool hasCameraSample() const;
+    CameraSample takeCameraSample();
+    void setTimelineState(const TimelineState& state);
+    bool hasTimelineAction() const;
+    TimelineAction takeTimelineAction();
+    bool hasRecordCommand() const;
+    int32_t takeRecordCommand();
+    void setCameraList(const std::vector<std::string>& names);
+    bool cameraListEmpty() const;
+    bool hasRegistration() const;
+    Registration takeRegistration();
+
+    // --- frames, from the host's main thread ---
+    // One multipart part to every client. A client that cannot take the frame within the
+    // write bound is dropped; the others still get it.
+    void pushFrame(const uint8_t* jpeg, size_t size);
+    // One part to one client; true when all of it was written.
+    bool sendFrameTo(int fd, const uint8_t* jpeg, size_t size);
+
+    // For tests and diagnostics: workers (request, pair, name lookup) still running.
+    int liveWorkerCount() const;
+
+private:
+    // Shared with every worker thread, so the state outlives the last of them.
+    std::shared_ptr<Impl> impl;
+};
+
+// Process-wide orientation inversion switches (GET /invert, the web tools' "/invert").
+void getInvertFlags(bool* pitch, bool* pan, bool* roll);
+// Applies a query ("pitch=1&roll=1"; empty changes nothing) and reports the flags as JSON.
+std::string invertFlagsJson(const std::string& query);

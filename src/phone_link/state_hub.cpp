@@ -1,0 +1,101 @@
+// The accessors through which the host and the panel read and drain the shared record.
+#include <algorithm>
+
+#include "phone_link/server_state.h"
+
+bool MJPEGServer::isRunning() const { return impl->running.load(); }
+uint16_t MJPEGServer::port() const { return impl->port.load(); }
+
+int MJPEGServer::clientCount() const {
+    std::lock_guard guard(impl->clientsLock);
+    return static_cast<int>(impl->clients.size());
+}
+
+std::vector<ClientInfo> MJPEGServer::snapshotClients() const {
+    std::lock_guard guard(impl->clientsLock);
+    return impl->clients;
+}
+
+bool MJPEGServer::removeClient(int fd) {
+    std::lock_guard guard(impl->clientsLock);
+    auto& clients = impl->clients;
+    auto it = std::find_if(clients.begin(), clients.end(),
+                           [fd](const ClientInfo& c) { return c.fd == fd; });
+    if (it == clients.end()) return false;
+    lmv_platform::closeSocket(it->fd);
+    clients.erase(it);
+    return true;
+}
+
+void MJPEGServer::setClientAllowed(int fd, bool allowed) {
+    std::lock_guard guard(impl->clientsLock);
+    for (ClientInfo& c : impl->clients) {
+        if (c.fd != fd) continue;
+        c.allowed = allowed;
+        return;
+    }
+}
+
+bool MJPEGServer::anyClientAllowed() const {
+    std::lock_guard guard(impl->clientsLock);
+    return std::any_of(impl->clients.begin(), impl->clients.end(),
+                       [](const ClientInfo& c) { return c.allowed; });
+}
+
+void MJPEGServer::closeAllClients() {
+    std::lock_guard guard(impl->clientsLock);
+    for (const ClientInfo& c : impl->clients) lmv_platform::closeSocket(c.fd);
+    impl->clients.clear();
+}
+
+bool MJPEGServer::hasCameraSample() const { return impl->cameraPending.load(); }
+
+CameraSample MJPEGServer::takeCameraSample() {
+    std::lock_guard guard(impl->cameraLock);
+    impl->cameraPending = false;
+    return impl->cameraValues;
+}
+
+void MJPEGServer::setTimelineState(const TimelineState& state) {
+    std::lock_guard guard(impl->timelineLock);
+    impl->timeline = state;
+}
+
+bool MJPEGServer::hasTimelineAction() const { return impl->actionPending.load(); }
+
+TimelineAction MJPEGServer::takeTimelineAction() {
+    std::lock_guard guard(impl->actionLock);
+    impl->actionPending = false;
+    return impl->action;
+}
+
+bool MJPEGServer::hasRecordCommand() const { return impl->recordPending.load(); }
+
+int32_t MJPEGServer::takeRecordCommand() {
+    std::lock_guard guard(impl->recordLock);
+    impl->recordPending = false;
+    return impl->recordCommand;
+}
+
+void MJPEGServer::setCameraList(const std::vector<std::string>& names) {
+    std::lock_guard guard(impl->cameraNamesLock);
+    impl->cameraNames = names;
+}
+
+bool MJPEGServer::cameraListEmpty() const {
+    std::lock_guard guard(impl->cameraNamesLock);
+    return impl->cameraNames.empty();
+}
+
+bool MJPEGServer::hasRegistration() const { return impl->registrationPending.load(); }
+
+Registration MJPEGServer::takeRegistration() {
+    std::lock_guard guard(impl->registrationLock);
+    impl->registrationPending = false;
+    return impl->registration;
+}
+
+int MJPEGServer::liveWorkerCount() const {
+    std::lock_guard guard(impl->workersLock);
+    return impl->liveWorkers;
+}

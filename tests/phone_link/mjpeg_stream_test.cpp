@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "phone_link/server_fixture.h"
+#include "platform/jpeg_encoder.h"
+#include "support/run_command.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using lmv_test::ServerTest;
+
+const std::string kStreamHeader =
+    "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
+    "Cache-Control: no-cache, no-store, must-revalidate\r\nConnection: keep-alive\r\n"
+    "Access-Control-Allow-Origin: *\r\n\r\n";
+
+std::vector<uint8_t> testJpeg(int width = 64, int height = 48, uint8_t shade = 128) {
+    std::vector<uint8_t> argb(static_cast<size_t>(width) * height * 4, shade);
+    lmv_platform::JpegEncoder encoder;
+    auto jpeg = encoder.encodeArgb(width, height, width * 4, argb.data());
+    return {jpeg.begin(), jpeg.end()};
+}
+
+std::string part(const std::vector<uint8_t>& jpeg) {
+    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+           std::to_string(jpeg.size()) + "\r\n\r\n" + std::string(jpeg.begin(), jpeg.end()) +
+           "\r\n";
+}
+
+class StreamTest : public ServerTest {
+protected:
+    // Opens a stream from `host` and waits for its header; returns the client socket.
+    int openStream(const std::string& target = "/stream", const std::string& host = "127.0.0.1") {
+        int before = server.clientCount();
+        int fd = lmv_test::connectTo(port, host);
+        EXPECT_TRUE(lmv_test::sendText(fd, "GET " + target + " HTTP/1.1\r\n\r\n"));
+        std::string header;
+        lmv_test::readAtLeast(fd, header, kStreamHeader.size());
+        EXPECT_EQ(header, kStreamHeader);
+        EXPECT_TRUE(eventually([&] { return server.clientCount() >= std::min(before + 1, 1); }));
+        return fd;
+    }
+
+    ClientInfo onlyClient() {
+        auto clients = server.snapshotClients();
+        EXPECT_EQ(clients.size(), 1u);
+        return clients.empty() ? ClientInfo{} : clients[0];
+    }
+};
+
+TEST_F(StreamTest, AQueryNamesAndAllowsTheClient) {
+    int fd = openStream("/stream?deviceName=Pixel%207&cameraName=Cam+A");
+    ClientInfo c = onlyClient();
+    EXPECT_STREQ(c.name, "Pixel 7");
+    EXPECT_STREQ(c.camera, "Cam A");
+    EXPECT_STREQ(c.ip, "127.0.0.1");
+    EXPECT_TRUE(c.allowed);
+    ASSERT_TRUE(server.hasRegistration());
+    Registration r = server.takeRegistration();
+    EXPECT_STREQ(r.deviceName, "Pixel 7");
+    EXPECT_STREQ(r.cameraName, "Cam A");
+    EXPECT_TRUE(log.contains(
+        "[LMV HTTP] Incoming: GET /stream?deviceName=Pixel%207&cameraName=Cam+A HTTP/1.1 "
+        "(stream)"));
+    EXPECT_TRUE(log.contains("[LMV] /stream parsed query: device=Pixel 7 camera=Cam A"));
+    EXPECT_TRUE(log.contains("[LMV] /stream identity fd=" + std::to_string(c.fd) +
+                             " device=\"Pixel 7\" camera=\"Cam A\" (auto-allowed)"));
+    // The resolver knows 127.0.0.1, but a given name is never overwritten.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_STREQ(onlyClient().name, "Pixel 7");
+    lmv_test::closeFd(fd);
+}
+
+TEST_F(StreamTest, WithoutAQueryTheNameComesFromTheResolver) {
+    int fd = openStream("/");
+    ClientInfo c = onlyClient();
+    EXPECT_FALSE(c.allowed);
+    EXPECT_FALSE(server.hasRegistration());
+    EXPECT_TRUE(log.contains("[LMV] Client connected (fd=" + std::to_string(c.fd) +
+                             ", ip=127.0.0.1, total=0)"));
+    // 127.0.0.1 is "localhost" in every hosts file.
+    EXPECT_TRUE(eventually([&] { return std::string(onlyClient().name) == "localhost"; }));
+    EXPECT_TRUE(log.contains("[LMV] mDNS resolved fd=" + std::to_string(c.fd) + " -> localhost"));
+    lmv_test::closeFd(fd);
+}
+
+TEST_F(StreamTest, ARegistrationBeforeTheStreamIsConsumedByIt) {
+    ask("POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"Galaxy\",\"cameraName\":\"\"}");
+    int fd = openStream("/stream");
+    ClientInfo c = onlyClient();
+    EXPECT_STREQ(c.name, "Galaxy");
+    EXPECT_STREQ(c.camera, "");
+    EXPECT_TRUE(c.allowed);
+    EXPECT_TRUE(log.contains("[LMV] Client connected (fd=" + std::to_string(c.fd) +
+                             ", ip=127.0.0.1, name=Galaxy, camera=(auto) \xE2\x80\x94 from "
+                             "pending register, auto-allowed)"));
+    // Consumed: the next stream from this address is a plain one again.
+    int again = openStream("/stream");
+    EXPECT_TRUE(eventually([&] { return !onlyClient().allowed; }));
+    lmv_test::closeFd(fd);
+    lmv_test::closeFd(again);
+}
+
+TEST_F(StreamTest, ARegistrationAfterTheStreamUpdatesTheClient) {
+    int fd = openStream("/");
+    ClientInfo c = onlyClient();
+    ask("POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"Pixel\",\"cameraName\":\"Cam 2\"}");
+    c = onlyClient();
+    EXPECT_STREQ(c.name, "Pixel");
+    EXPECT_STREQ(c.camera, "Cam 2");
+    EXPECT_TRUE(c.allowed);
+    EXPECT_TRUE(log.contains("[LMV] Register: ip=127.0.0.1 fd=" + std::to_string(c.fd) +
+                             " name=\"Pixel\" camera=\"Cam 2\" (auto-allowed, stashed)"));
+    lmv_test::closeFd(fd);
+}
+
+TEST_F(StreamTest, ASecondStreamFromOneAddressEvictsTheFirst) {
+    int first = openStream("/stream?deviceName=One");
+    int firstFd = onlyClient().fd;
+    int second = openStream("/stream?deviceName=Two");
+    EXPECT_TRUE(eventually([&] { return std::string(onlyClient().name) == "Two"; }));
+    EXPECT_EQ(server.clientCount(), 1);
+    EXPECT_TRUE(log.contains("[LMV] Evicting ghost connection (fd=" + std::to_string(firstFd) +
+                             ", ip=127.0.0.1, name=One)"));
+    std::string rest;
+    lmv_test::readAtLeast(first, rest, 1, 1000);
+    EXPECT_EQ(rest, "") << "the evicted connection is closed";
+    lmv_test::closeFd(first);
+    lmv_test::closeFd(second);
+}
+
+TEST_F(StreamTest, FramesReachEveryClientByteForByte) {
+    server.pushFrame(nullptr, 0);  // nothing to send, no clients: harmless
+    int a = openStream("/stream?deviceName=A", "127.0.0.1");
+    int b = openStream("/stream?deviceName=B", "::1");
+    ASSERT_TRUE(eventually([&] { return server.clientCount() == 2; }));
+    auto jpeg = testJpeg();
+    server.pushFrame(jpeg.data(), 0);
+    server.pushFrame(jpeg.data(), jpeg.size());
+    server.pushFrame(jpeg.data(), jpeg.size());
+    std::string expected = part(jpeg) + part(jpeg);
+    for (int fd : {a, b}) {
+        std::string got;
+        lmv_test::readAtLeast(fd, got, expected.size());
+        EXPECT_EQ(got, expected);
+    }
+
+    int bFd = -1;
+    for (const ClientInfo& c : server.snapshotClients())
+        if (std::string(c.name) == "B") bFd = c.fd;
+    EXPECT_TRUE(server.sendFrameTo(bFd, jpeg.data(), jpeg.size()));
+    EXPECT_FALSE(server.sendFrameTo(bFd + 1000, jpeg.data(), jpeg.size()));
+    EXPECT_FALSE(server.sendFrameTo(-1, jpeg.data(), jpeg.size()));
+    EXPECT_FALSE(server.sendFrameTo(bFd, jpeg.data(), 0));
+    std::string onlyB;
+    lmv_test::readAtLeast(b, onlyB, part(jpeg).size());
+    EXPECT_EQ(onlyB, part(jpeg));
+    std::string nothingForA;
+    lmv_test::readAtLeast(a, nothingForA, 1, 200);
+    EXPECT_EQ(nothingForA, "");
+    lmv_test::closeFd(a);
+    lmv_test::closeFd(b);
+}
+
+TEST_F(StreamTest, AClosedPhoneDisappearsAtTheNextFrame) {
+    int fd = openStream("/");
+    lmv_test::closeFd(fd);
+    auto jpeg = testJpeg();
+    // The first write after the close may still be taken by the kernel; the reset shows
+    // within a few frames.
+    for (int i = 0; i < 20 && server.clientCount() > 0; ++i) {
+        server.pushFrame(jpeg.data(), jpeg.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(server.clientCount(), 0);
+}
+
+TEST_F(StreamTest, APhoneThatStopsReadingIsDroppedWithinTheBound) {
+    int stalled = lmv_test::connectTo(port, "127.0.0.1");
+    int small = 4096;
+    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(lmv_test::sendText(stalled, "GET /stream?deviceName=Stalled HTTP/1.1\r\n\r\n"));
+    int healthy = openStream("/stream?deviceName=Healthy", "::1");
+    ASSERT_TRUE(eventually([&] { return server.clientCount() == 2; }));
+
+    std::vector<uint8_t> jpeg(30000, 0x55);  // the server does not look inside frames
+    std::atomic<bool> reading{true};
+    std::string received;
+    std::thread reader([&] {
+        while (reading) lmv_test::readAtLeast(healthy, received, received.size() + 1, 50);
+    });
+    auto longest = std::chrono::milliseconds(0);
+    int frames = 0;
+    for (; frames < 200 && server.clientCount() == 2; ++frames) {
+        auto begin = std::chrono::steady_clock::now();
+        server.pushFrame(jpeg.data(), jpeg.size());
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - begin));
+    }
+    for (int i = 0; i < 5; ++i) server.pushFrame(jpeg.data(), jpeg.size());
+    frames += 5;
+    EXPECT_EQ(server.clientCount(), 1) << "the stalled phone was dropped";
+    EXPECT_STREQ(server.snapshotClients()[0].name, "Healthy");
+    // Order of magnitude only: an unbounded write would block here until the test times out.
+    EXPECT_LT(longest.count(), 1000);
+    size_t expected = static_cast<size_t>(frames) * part(jpeg).size();
+    EXPECT_TRUE(eventually([&] { return received.size() >= expected; }));
+    reading = false;
+    reader.join();
+    EXPECT_EQ(received.size(), expected) << "the healthy phone got every frame";
+    lmv_test::closeFd(stalled);
+    lmv_test::closeFd(healthy);
+}
+
+TEST_F(StreamTest, CurlSeesTheExactHeaderAndFfmpegDecodesTheFrames) {
+    if (!lmv_test::programAvailable("curl") || !lmv_test::programAvailable("ffmpeg"))
+        GTEST_SKIP() << "curl or ffmpeg missing";
+    auto jpeg = testJpeg(160, 90, 200);
+    std::atomic<bool> pushing{true};
+    std::thread pusher([&] {
+        while (pushing) {
+            server.pushFrame(jpeg.data(), jpeg.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/stream?deviceName=curl";
+    auto curl = lmv_test::runCommand("curl -s -i --max-time 1 '" + url + "'");
+    EXPECT_EQ(curl.output.substr(0, kStreamHeader.size()), kStreamHeader);
+    EXPECT_NE(curl.output.find(part(jpeg)), std::string::npos);
+
+    auto ffmpeg = lmv_test::runCommand("ffmpeg -v error -i '" + url +
+                                       "' -frames:v 3 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    pushing = false;
+    pusher.join();
+    EXPECT_EQ(ffmpeg.exitCode, 0);
+    ASSERT_EQ(ffmpeg.output.size(), 3u * 160 * 90 * 3);
+    EXPECT_NEAR(static_cast<unsigned char>(ffmpeg.output[160 * 45 * 3]), 200, 8);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "phone_link/server_fixture.h"
+#include "platform/net.h"
+#include "platform/threads.h"
+
+namespace {
+
+using lmv_test::ServerTest;
+
+const std::string kStreamHeader =
+    "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
+    "Cache-Control: no-cache, no-store, must-revalidate\r\nConnection: keep-alive\r\n"
+    "Access-Control-Allow-Origin: *\r\n\r\n";
+
+TEST(ServerLifecycle, StartStopAndRestart) {
+    lmv_platform::LogCapture log;
+    int32_t refsBefore = lmv_platform::winsockRefs.load();
+    MJPEGServer server;
+    uint16_t port = server.start(0);
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(server.isRunning());
+    EXPECT_EQ(server.port(), port);
+    EXPECT_EQ(lmv_platform::winsockRefs.load(), refsBefore + 1);
+    int threads = lmv_test::threadCount();
+    EXPECT_EQ(server.start(port), port) << "a second start changes nothing";
+    EXPECT_EQ(server.start(0), port);
+    EXPECT_EQ(lmv_test::threadCount(), threads) << "no second accept thread";
+    EXPECT_TRUE(log.contains("[LMV] MJPEG server listening on port " + std::to_string(port)));
+
+    std::string code = SecurityStore::instance().currentCode();
+    server.stop();
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.port(), 0);
+    EXPECT_EQ(lmv_platform::winsockRefs.load(), refsBefore);
+    EXPECT_EQ(log.count("[LMV] MJPEG server stopped"), 1u);
+
+    // The same port again right away (SO_REUSEADDR), with a fresh pairing run.
+    EXPECT_EQ(server.start(port), port);
+    EXPECT_EQ(lmv_test::exchange(port, "GET /info HTTP/1.1\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
+    (void)code;
+}
+
+TEST(ServerLifecycle, ASocketStartupFailureIsReportedAndUndone) {
+    if (lmv_platform::winsockRefs.load() != 0) GTEST_SKIP() << "sockets already in use";
+    lmv_platform::LogCapture log;
+    lmv_platform::setSocketStartupFailsForTesting(true);
+    MJPEGServer server;
+    EXPECT_EQ(server.start(0), 0);
+    lmv_platform::setSocketStartupFailsForTesting(false);
+    EXPECT_TRUE(log.contains("[LMV] WSAStartup failed"));
+    EXPECT_EQ(lmv_platform::winsockRefs.load(), 0);
+    EXPECT_FALSE(server.isRunning());
+}
+
+TEST(ServerLifecycle, APortInUseFailsQuietly) {
+    MJPEGServer first, second;
+    uint16_t port = first.start(0);
+    ASSERT_NE(port, 0);
+    int32_t refs = lmv_platform::winsockRefs.load();
+    EXPECT_EQ(second.start(port), 0);
+    EXPECT_EQ(lmv_platform::winsockRefs.load(), refs);
+}
+
+using ServerCoreTest = ServerTest;
+
+TEST_F(ServerCoreTest, AnIpv4PeerOnTheDualStackSocketIsItsDottedQuad) {
+    lmv_test::exchange(port, "POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"v4\"}");
+    EXPECT_TRUE(log.contains("[LMV] Register from ip=127.0.0.1 "));
+    lmv_test::exchange(port, "POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"v6\"}", "::1");
+    EXPECT_TRUE(log.contains("[LMV] Register from ip=::1 "));
+}
+
+TEST_F(ServerCoreTest, ALoopbackRequestForNoKnownPathBecomesAStream) {
+    int fd = lmv_test::connectTo(port);
+    ASSERT_TRUE(lmv_test::sendText(fd, "GET / HTTP/1.1\r\n\r\n"));
+    std::string answer;
+    lmv_test::readAtLeast(fd, answer, kStreamHeader.size());
+    EXPECT_EQ(answer, kStreamHeader);
+    EXPECT_TRUE(eventually([&] { return server.clientCount() == 1; }));
+    lmv_test::closeFd(fd);
+}
+
+TEST_F(ServerCoreTest, ASilentClientIsClosedAndTheNextOneServed) {
+    auto begin = std::chrono::steady_clock::now();
+    int silent = lmv_test::connectTo(port);
+    std::string answer = lmv_test::exchange(port, "GET /info HTTP/1.1\r\n\r\n");
+    auto waited = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_GE(waited, std::chrono::milliseconds(400)) << "served after the silent one's wait";
+    std::string nothing;
+    lmv_test::readAtLeast(silent, nothing, 1, 1000);
+    EXPECT_EQ(nothing, "") << "closed without an answer";
+    lmv_test::closeFd(silent);
+}
+
+TEST_F(ServerCoreTest, NoWorkerThreadClosesThatConnectionOnly) {
+    lmv_platform::setThreadStartFailsForTesting(true);
+    std::string refused = ask("GET /timeline HTTP/1.1\r\n\r\n");
+    lmv_platform::setThreadStartFailsForTesting(false);
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(server.liveWorkerCount(), 0);
+    EXPECT_EQ(ask("GET /timeline HTTP/1.1\r\n\r\n").substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+TEST_F(ServerCoreTest, StopCutsWorkersThatWaitForABody) {
+    // A peer that promises a long body and sends nothing holds its worker in readBody;
+    // stopping must not wait out its receive time-outs forever.
+    int fd = lmv_test::connectTo(port);
+    ASSERT_TRUE(lmv_test::sendText(fd, "POST /camera HTTP/1.1\r\nContent-Length: 60000\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return server.liveWorkerCount() == 1; }));
+    server.stop();
+    EXPECT_EQ(server.liveWorkerCount(), 0);
+    lmv_test::closeFd(fd);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// A bare TCP client for tests: sends raw request bytes and reads raw answer bytes, so tests
+// see exactly what a phone would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lmv_test {
+
+// Connected socket to host:port (IPv4 or IPv6 text), or -1.
+int connectTo(uint16_t port, const std::string& host = "127.0.0.1");
+
+// Sends `request` on a new connection and returns everything read until the server closes
+// (or `timeoutMs` passes without data).
+std::string exchange(uint16_t port, const std::string& request,
+                     const std::string& host = "127.0.0.1", int timeoutMs = 3000);
+
+// Reads from `fd` until `count` bytes have arrived in total in `buffer`, the peer closes, or
+// `timeoutMs` passes. Returns what `buffer` holds.
+std::string& readAtLeast(int fd, std::string& buffer, size_t count, int timeoutMs = 3000);
+// Reads until `marker` appears in `buffer` (or close / time-out).
+bool readUntil(int fd, std::string& buffer, const std::string& marker, int timeoutMs = 3000);
+
+bool sendText(int fd, const std::string& text);
+void closeFd(int fd);
+
+// Open file descriptors and threads of this process, for leak checks.
+int openDescriptorCount();
+int threadCount();
+
+}  // namespace lmv_test
