@@ -35,14 +35,20 @@ std::string part(const std::vector<uint8_t>& jpeg) {
 class StreamTest : public ServerTest {
 protected:
     // Opens a stream from `host` and waits for its header; returns the client socket.
+    // Registration finishes after the header is sent: wait for its log lines too.
     int openStream(const std::string& target = "/stream", const std::string& host = "127.0.0.1") {
-        int before = server.clientCount();
+        size_t connected = log.count("[LMV] Client connected");
+        size_t identified = log.count("[LMV] /stream identity");
         int fd = lmv_test::connectTo(port, host);
         EXPECT_TRUE(lmv_test::sendText(fd, "GET " + target + " HTTP/1.1\r\n\r\n"));
         std::string header;
         lmv_test::readAtLeast(fd, header, kStreamHeader.size());
         EXPECT_EQ(header, kStreamHeader);
-        EXPECT_TRUE(eventually([&] { return server.clientCount() >= std::min(before + 1, 1); }));
+        EXPECT_TRUE(eventually([&] { return log.count("[LMV] Client connected") > connected; }));
+        if (target.find('?') != std::string::npos) {
+            EXPECT_TRUE(
+                eventually([&] { return log.count("[LMV] /stream identity") > identified; }));
+        }
         return fd;
     }
 
@@ -190,9 +196,13 @@ TEST_F(StreamTest, APhoneThatStopsReadingIsDroppedWithinTheBound) {
 
     std::vector<uint8_t> jpeg(30000, 0x55);  // the server does not look inside frames
     std::atomic<bool> reading{true};
-    std::string received;
+    std::atomic<size_t> receivedBytes{0};
     std::thread reader([&] {
-        while (reading) lmv_test::readAtLeast(healthy, received, received.size() + 1, 50);
+        std::string received;
+        while (reading) {
+            lmv_test::readAtLeast(healthy, received, received.size() + 1, 50);
+            receivedBytes = received.size();
+        }
     });
     auto longest = std::chrono::milliseconds(0);
     int frames = 0;
@@ -209,10 +219,10 @@ TEST_F(StreamTest, APhoneThatStopsReadingIsDroppedWithinTheBound) {
     // Order of magnitude only: an unbounded write would block here until the test times out.
     EXPECT_LT(longest.count(), 1000);
     size_t expected = static_cast<size_t>(frames) * part(jpeg).size();
-    EXPECT_TRUE(eventually([&] { return received.size() >= expected; }));
+    EXPECT_TRUE(eventually([&] { return receivedBytes >= expected; }));
     reading = false;
     reader.join();
-    EXPECT_EQ(received.size(), expected) << "the healthy phone got every frame";
+    EXPECT_EQ(receivedBytes.load(), expected) << "the healthy phone got every frame";
     lmv_test::closeFd(stalled);
     lmv_test::closeFd(healthy);
 }

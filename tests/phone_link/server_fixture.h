@@ -15,15 +15,7 @@
 namespace lmv_test {
 
 class ServerTest : public testing::Test {
-protected:
-    void SetUp() override {
-        port = server.start(0);
-        ASSERT_NE(port, 0);
-    }
-    void TearDown() override { server.stop(); }
-
-    std::string ask(const std::string& request) { return exchange(port, request); }
-
+public:
     // Polls `condition` for up to `timeoutMs`; the server's threads update state
     // asynchronously, and tests must not depend on timing.
     static bool eventually(const std::function<bool()>& condition, int timeoutMs = 3000) {
@@ -34,6 +26,15 @@ protected:
         }
         return condition();
     }
+
+protected:
+    void SetUp() override {
+        port = server.start(0);
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override { server.stop(); }
+
+    std::string ask(const std::string& request) { return exchange(port, request); }
 
     lmv_platform::LogCapture log;
     MJPEGServer server;

@@ -1,0 +1,82 @@
+// A phone on the LAN (another network namespace, a private address) meets the access gate.
+#include <gtest/gtest.h>
+
+#include "phone_link/server_fixture.h"
+#include "support/lan_peer.h"
+
+namespace {
+
+using lmv_test::ServerTest;
+
+class LanPhoneTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (!phone.ready()) GTEST_SKIP() << phone.reason();
+    }
+
+    // curl from the phone: prints the whole answer, headers included.
+    std::string curl(const std::string& arguments) {
+        return phone
+            .run("curl -s -i --max-time 2 " + arguments + " 2>/dev/null || true")
+            .output;
+    }
+    std::string url(const std::string& path) {
+        return "'http://" + phone.serverAddress() + ":" + std::to_string(port) + path + "'";
+    }
+
+    lmv_test::LanPeer phone;
+};
+
+const std::string kPairFirst =
+    "HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
+    "{\"error\":\"pair\",\"message\":\"Pair this phone first: enter the code shown in the "
+    "Lumivane panel.\"}";
+
+TEST_F(LanPhoneTest, AnUnpairedPhoneMustPairFirst) {
+    EXPECT_EQ(curl(url("/cameras")), kPairFirst);
+    EXPECT_EQ(curl("-X POST --data '{\"zoom\":5}' " + url("/camera")), kPairFirst);
+    EXPECT_FALSE(server.hasCameraSample());
+    EXPECT_EQ(curl(url("/stream?deviceName=Lan")), kPairFirst);
+    EXPECT_EQ(server.clientCount(), 0);
+    EXPECT_TRUE(SecurityStore::instance().isPhoneWaiting());
+
+    std::string info = curl(url("/info"));
+    EXPECT_NE(info.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\"paired\":false}"), std::string::npos) << info;
+
+    std::string wrong = curl("-X POST --data '{\"code\":\"x\"}' " + url("/pair"));
+    EXPECT_NE(wrong.find("\"error\":\"code\""), std::string::npos) << wrong;
+
+    std::string code = SecurityStore::instance().currentCode();
+    std::string paired = curl("-X POST --data '{\"code\":\"" + code +
+                              "\",\"deviceName\":\"Lan phone\"}' " + url("/pair"));
+    EXPECT_NE(paired.find("{\"ok\":true,\"key\":\""), std::string::npos) << paired;
+    EXPECT_TRUE(log.contains("[LMV Pair] Lan phone paired (" + phone.phoneAddress() + ")"));
+
+    EXPECT_NE(curl(url("/info")).find("\"paired\":true}"), std::string::npos);
+    EXPECT_EQ(curl(url("/cameras")).substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(curl("-X POST --data '{\"zoom\":5}' " + url("/camera")).substr(0, 15),
+              "HTTP/1.1 200 OK");
+    EXPECT_TRUE(server.hasCameraSample());
+    curl(url("/stream?deviceName=Lan"));  // curl's time-out ends it
+    EXPECT_TRUE(log.contains("ip=" + phone.phoneAddress()));
+}
+
+TEST_F(LanPhoneTest, AKeyAuthorizesThePhoneAgainAfterARestart) {
+    std::string code = SecurityStore::instance().currentCode();
+    std::string paired = curl("-X POST --data '{\"code\":\"" + code + "\"}' " + url("/pair"));
+    size_t at = paired.find("\"key\":\"");
+    ASSERT_NE(at, std::string::npos) << paired;
+    std::string key = paired.substr(at + 7, 32);
+
+    server.stop();
+    port = server.start(port);
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(curl(url("/cameras")), kPairFirst) << "each run starts unauthorized";
+    std::string again = curl("-X POST --data '{\"key\":\"" + key + "\"}' " + url("/pair"));
+    EXPECT_NE(again.find("{\"ok\":true}"), std::string::npos) << again;
+    EXPECT_EQ(curl(url("/cameras")).substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+}  // namespace
