@@ -19,6 +19,8 @@ namespace lmv_platform {
 namespace {
 
 std::atomic<bool> startupFails{false};
+std::atomic<int> failingReceives{0};
+std::atomic<int> failingReceiveError{0};
 
 const sockaddr* asSockaddr(const SocketAddress& a) {
     return reinterpret_cast<const sockaddr*>(a.storage);
@@ -226,8 +228,18 @@ bool waitWritable(SocketHandle s, int milliseconds) {
     return r > 0 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
 }
 
+void failDatagramReceivesForTesting(int count, int error) {
+    failingReceiveError.store(error);
+    failingReceives.store(count);
+}
+
 long receiveDatagram(SocketHandle s, void* buffer, size_t size, SocketAddress* from,
                      bool* truncated) {
+    if (failingReceives.load() > 0 && failingReceives.fetch_sub(1) > 0) {
+        errno = failingReceiveError.load();
+        from->length = 0;
+        return -1;
+    }
     iovec io{buffer, size};
     msghdr message{};
     message.msg_name = from->storage;

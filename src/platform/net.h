@@ -87,6 +87,9 @@ bool waitWritable(SocketHandle socket, int milliseconds);
 // Receives one datagram. `truncated` reports a datagram longer than `size` (its excess lost).
 long receiveDatagram(SocketHandle socket, void* buffer, size_t size, SocketAddress* from,
                      bool* truncated);
+// Makes the next `count` datagram receives fail with `error`, as a broken network stack
+// would, so the receive loops' error handling can be tested.
+void failDatagramReceivesForTesting(int count, int error);
 long sendDatagram(SocketHandle socket, const void* data, size_t size, const SocketAddress& to);
 
 // Reverse lookup of an address's host name; empty when the resolver has only the number.

@@ -1,0 +1,160 @@
+#include "phone_link/motion_receiver.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "pairing/security_store.h"
+#include "phone_link/http_io.h"
+#include "platform/log.h"
+
+using namespace lmv_platform;
+
+namespace {
+
+// Larger datagrams are not ours: they are dropped whole, never cut and read.
+constexpr size_t kReceiveBufferBytes = 256;
+// Lets the loop notice a stop even if the wake-up by shutdown were missed.
+constexpr int kReceiveTimeoutMs = 500;
+// After an unexpected receive error, wait this long before trying again, so a persistent
+// fault does not spin a core.
+constexpr int kErrorRetryMs = 100;
+
+float littleEndianFloat(const unsigned char* bytes) {
+    uint32_t bits = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                    static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+SocketHandle bindReceiver(uint16_t port) {
+    SocketHandle s = openSocket(AddressFamily::IPv6, SocketType::Datagram);
+    if (s != kInvalidSocket) {
+        setReuseAddress(s, true);
+        setIpv6Only(s, false);
+        if (bindSocket(s, ipv6AnyAddress(port))) return s;
+        closeSocket(s);
+    }
+    s = openSocket(AddressFamily::IPv4, SocketType::Datagram);
+    if (s == kInvalidSocket) return kInvalidSocket;
+    setReuseAddress(s, true);
+    if (bindSocket(s, ipv4AnyAddress(port))) return s;
+    closeSocket(s);
+    return kInvalidSocket;
+}
+
+}  // namespace
+
+MotionReceiver::~MotionReceiver() { stop(); }
+
+uint16_t MotionReceiver::start(uint16_t port) {
+    if (running) return port_;
+    if (!acquireWinsock()) {
+        logMotionLine("[LMV] MotionReceiver WSAStartup failed");
+        return 0;
+    }
+    SocketHandle s = bindReceiver(port);
+    if (s == kInvalidSocket) {
+        releaseWinsock();
+        return 0;
+    }
+    setReceiveTimeout(s, kReceiveTimeoutMs);
+    SocketAddress bound;
+    port_ = localAddressOf(s, &bound) ? bound.port() : 0;
+    socket = s;
+    running = true;
+    logMotionLine("[LMV] MotionReceiver listening on UDP port %d", static_cast<int>(port_));
+    try {
+        thread = std::thread([this] { receiveLoop(); });
+    } catch (const std::system_error&) {
+        running = false;
+        closeSocket(socket);
+        socket = kInvalidSocket;
+        releaseWinsock();
+        logMotionLine("[LMV Motion] no receive thread; motion is off");
+        return 0;
+    }
+    return port_;
+}
+
+void MotionReceiver::stop() {
+    if (!running) return;
+    running = false;
+    // Shutting the socket down wakes the blocked receive; it is closed once the thread is
+    // gone, so the thread never receives on a reused socket number.
+    shutdownSocket(socket);
+    if (thread.joinable()) thread.join();
+    closeSocket(socket);
+    socket = kInvalidSocket;
+    releaseWinsock();
+}
+
+void MotionReceiver::latestValues(float out[6]) const {
+    for (size_t i = 0; i < values.size(); ++i) out[i] = values[i].load();
+}
+
+bool MotionReceiver::takeSourceSample(const std::string& source, MotionSample* out) {
+    std::lock_guard guard(sourcesLock);
+    auto it = sources.find(source);
+    if (it == sources.end()) return false;
+    *out = it->second;
+    it->second.updated = false;
+    it->second.reset = false;
+    return true;
+}
+
+void MotionReceiver::receiveLoop() {
+    unsigned char buffer[kReceiveBufferBytes];
+    bool errorLogged = false;
+    while (running) {
+        SocketAddress from;
+        bool truncated = false;
+        long n = receiveDatagram(socket, buffer, sizeof buffer, &from, &truncated);
+        if (n < 0) {
+            int error = lastSocketError();
+            if (!running) break;
+            if (isInterruptedError(error) || isConnectionResetError(error) ||
+                isWouldBlockError(error))
+                continue;
+            // Unexpected: keep receiving (one bad moment must not silence every phone), but
+            // say so once and do not spin.
+            if (!errorLogged) {
+                logMotionLine("[LMV Motion] receive failed (%d: %s); retrying", error,
+                              socketErrorText(error).c_str());
+                errorLogged = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kErrorRetryMs));
+            continue;
+        }
+        errorLogged = false;
+        if (truncated || static_cast<size_t>(n) < kMotionDatagramBytes) continue;
+        handleDatagram(buffer, from);
+    }
+}
+
+void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddress& from) {
+    uint8_t type = data[0];
+    std::array<float, 6> received;
+    for (size_t i = 0; i < received.size(); ++i) received[i] = littleEndianFloat(data + 1 + 4 * i);
+    ++packetCount_;
+    std::string source = peerAddressText(from);
+    if (!SecurityStore::instance().isAddressTrusted(source)) return;
+    ++acceptedCount_;
+    if (type == kMotionValues) {
+        for (size_t i = 0; i < values.size(); ++i) values[i] = received[i];
+        updated = true;
+        std::lock_guard guard(sourcesLock);
+        MotionSample& sample = sources[source];
+        sample.values = received;
+        sample.updated = true;
+    } else if (type == kMotionReset) {
+        for (auto& v : values) v = 0.0f;
+        reset = true;
+        updated = true;
+        std::lock_guard guard(sourcesLock);
+        MotionSample& sample = sources[source];
+        sample.values = {};
+        sample.updated = true;
+        sample.reset = true;
+    }
+}

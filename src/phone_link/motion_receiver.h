@@ -1,0 +1,70 @@
+// The phones' high-rate motion over UDP: six values (pitch, pan, roll in degrees; x, y, z
+// offsets in composition pixels) or a reset, from loopback or paired addresses only.
+//
+// Threads: one receive thread writes everything; the host's main thread starts, stops and
+// reads. The last values of any source are atomics (a reader may see two datagrams' values
+// mixed for one read); per-source samples live under sourcesLock. The trust test takes the
+// security store's lock, and releases it before sourcesLock is taken: never both at once.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/net.h"
+
+struct MotionSample {
+    std::array<float, 6> values{};
+    bool updated = false;
+    bool reset = false;
+};
+
+// Datagram layout: type byte, then six little-endian 32-bit floats (unaligned).
+inline constexpr size_t kMotionDatagramBytes = 25;
+inline constexpr uint8_t kMotionValues = 1;
+inline constexpr uint8_t kMotionReset = 2;
+
+class MotionReceiver {
+public:
+    MotionReceiver() = default;
+    ~MotionReceiver();
+    MotionReceiver(const MotionReceiver&) = delete;
+    MotionReceiver& operator=(const MotionReceiver&) = delete;
+
+    // The bound port (0 asks for any), or 0 on failure; while running, the current port.
+    uint16_t start(uint16_t port);
+    void stop();
+
+    bool isRunning() const { return running.load(); }
+    uint16_t port() const { return port_; }
+    // Datagrams of 25 bytes or more received, trusted or not.
+    uint64_t packetCount() const { return packetCount_.load(); }
+    // Of those, the ones from trusted sources (shows unpaired phones being turned away).
+    uint64_t acceptedCount() const { return acceptedCount_.load(); }
+
+    void latestValues(float out[6]) const;
+    bool takeUpdated() { return updated.exchange(false); }
+    bool takeReset() { return reset.exchange(false); }
+    // Copies the source's sample, then clears its flags; false for an unknown source.
+    bool takeSourceSample(const std::string& source, MotionSample* out);
+
+private:
+    void receiveLoop();
+    void handleDatagram(const unsigned char* data, const lmv_platform::SocketAddress& from);
+
+    lmv_platform::SocketHandle socket = lmv_platform::kInvalidSocket;
+    uint16_t port_ = 0;
+    std::atomic<bool> running{false};
+    std::thread thread;
+    std::array<std::atomic<float>, 6> values{};
+    std::atomic<bool> updated{false};
+    std::atomic<bool> reset{false};
+    std::atomic<uint64_t> packetCount_{0};
+    std::atomic<uint64_t> acceptedCount_{0};
+    std::map<std::string, MotionSample> sources;
+    std::mutex sourcesLock;
+};
