@@ -60,17 +60,19 @@ protected:
                          length),
                   static_cast<ssize_t>(bytes.size()));
         close(fd);
+        if (bytes.size() >= 25 && bytes.size() <= 256) ++counting;
     }
 
-    // Datagrams are handled in order: a marker sent last shows that all before it were read.
+    // Datagrams are handled in order, each counted before it is stored: once a marker sent
+    // last is counted, every datagram before it has been handled completely.
     void settle() {
-        uint64_t before = receiver.packetCount();
         send(datagram(9, {}));
-        ASSERT_TRUE(ServerTest::eventually([&] { return receiver.packetCount() > before; }));
+        ASSERT_TRUE(ServerTest::eventually([&] { return receiver.packetCount() == counting; }));
     }
 
     MotionReceiver receiver;
     uint16_t port = 0;
+    uint64_t counting = 0;  // datagrams sent that the receiver counts
 };
 
 TEST_F(MotionReceiverTest, ShortDatagramsAreIgnoredAndNotCounted) {
@@ -158,7 +160,7 @@ TEST_F(MotionReceiverTest, ReceiveErrorsNeverEndTheLoop) {
     send(datagram(9, {}));
     ASSERT_TRUE(ServerTest::eventually([&] { return receiver.packetCount() == 1; }));
     send(datagram(1, {8, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(ServerTest::eventually([&] { return receiver.packetCount() == 2; }));
+    settle();
     EXPECT_TRUE(receiver.takeUpdated());
     EXPECT_EQ(log.count("[LMV Motion] receive failed (5: "), 1u) << "logged once";
     lmv_platform::failDatagramReceivesForTesting(0, 0);
