@@ -1,9 +1,45 @@
-// The server's advertising hooks. Discovery fills them in; until then the server simply
-// runs without announcing itself and phones reach it by address.
+// The server's advertising: a new mDNS responder at each start, its TXT records when the
+// control port is known, goodbyes and destruction at stop. Runs on the host's main thread.
+#include <string>
+
+#include "discovery/lan_addresses.h"
+#include "discovery/mdns_responder.h"
 #include "phone_link/server_state.h"
+#include "platform/log.h"
 
-void ResponderDeleter::operator()(lmv_mdns::Responder*) const {}
+namespace {
 
-void startAdvertising(MJPEGServer::Impl&) {}
-void stopAdvertising(MJPEGServer::Impl&) {}
-void advertiseControlPort(MJPEGServer::Impl&) {}
+constexpr char kInstanceName[] = "Lumivane - After Effects";
+
+std::map<std::string, std::string> txtRecords(uint16_t controlPort) {
+    std::map<std::string, std::string> records{{"app", "aftereffects"}};
+    if (controlPort != 0) records["controlPort"] = std::to_string(controlPort);
+    return records;
+}
+
+}  // namespace
+
+void ResponderDeleter::operator()(lmv_mdns::Responder* responder) const { delete responder; }
+
+void startAdvertising(MJPEGServer::Impl& state) {
+    stopAdvertising(state);
+    state.responder.reset(
+        new lmv_mdns::Responder(kInstanceName, mdnsHostLabel(), state.port.load(), logLine));
+    // A restarted server already knows its control port: announce it from the start.
+    if (uint16_t controlPort = state.controlPort.load())
+        state.responder->setTxtRecords(txtRecords(controlPort));
+    if (!state.responder->start()) {
+        logLine("[LMV mDNS] failed to start responder (phones can still connect by IP)");
+        state.responder.reset();
+    }
+}
+
+void stopAdvertising(MJPEGServer::Impl& state) {
+    if (!state.responder) return;
+    state.responder->stop();
+    state.responder.reset();
+}
+
+void advertiseControlPort(MJPEGServer::Impl& state) {
+    if (state.responder) state.responder->setTxtRecords(txtRecords(state.controlPort.load()));
+}

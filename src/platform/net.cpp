@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -262,6 +264,71 @@ std::string hostNameOfAddress(const SocketAddress& address) {
                     NI_NAMEREQD) != 0)
         return {};
     return host;
+}
+
+bool joinMulticastGroup(SocketHandle s, const std::string& group,
+                        const std::string& interfaceAddress) {
+    ip_mreq request{};
+    if (inet_pton(AF_INET, group.c_str(), &request.imr_multiaddr) != 1 ||
+        inet_pton(AF_INET, interfaceAddress.c_str(), &request.imr_interface) != 1)
+        return false;
+    return setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+}
+
+bool setMulticastInterface(SocketHandle s, const std::string& interfaceAddress) {
+    in_addr address{};
+    if (inet_pton(AF_INET, interfaceAddress.c_str(), &address) != 1) return false;
+    return setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof address) == 0;
+}
+
+bool setMulticastTtl(SocketHandle s, int ttl) {
+    unsigned char value = static_cast<unsigned char>(ttl);
+    return setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value) == 0;
+}
+
+bool setMulticastLoop(SocketHandle s, bool on) {
+    unsigned char value = on ? 1 : 0;
+    return setsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value) == 0;
+}
+
+std::string computerName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+std::vector<std::string> resolveIpv4(const std::string& name) {
+    std::vector<std::string> out;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* results = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &results) != 0) return out;
+    for (addrinfo* r = results; r; r = r->ai_next) {
+        if (r->ai_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        auto* in = reinterpret_cast<sockaddr_in*>(r->ai_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out.emplace_back(text);
+    }
+    freeaddrinfo(results);
+    return out;
+}
+
+std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
+    std::vector<InterfaceAddress> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
+            continue;
+        InterfaceAddress entry;
+        entry.name = i->ifa_name ? i->ifa_name : "";
+        entry.address = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        if (i->ifa_netmask)
+            entry.netmask = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+        out.push_back(entry);
+    }
+    freeifaddrs(list);
+    return out;
 }
 
 }  // namespace lmv_platform

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lmv_platform {
 
@@ -94,5 +95,27 @@ long sendDatagram(SocketHandle socket, const void* data, size_t size, const Sock
 
 // Reverse lookup of an address's host name; empty when the resolver has only the number.
 std::string hostNameOfAddress(const SocketAddress& address);
+
+// --- IPv4 multicast ---
+// `interfaceAddress` is the dotted address of the interface to use (0.0.0.0: the default).
+bool joinMulticastGroup(SocketHandle socket, const std::string& group,
+                        const std::string& interfaceAddress);
+bool setMulticastInterface(SocketHandle socket, const std::string& interfaceAddress);
+bool setMulticastTtl(SocketHandle socket, int ttl);
+bool setMulticastLoop(SocketHandle socket, bool on);
+
+// --- this computer ---
+// The computer's name (the host name); empty when the system has none.
+std::string computerName();
+// The IPv4 addresses the resolver gives for a name, as dotted text, in its order.
+std::vector<std::string> resolveIpv4(const std::string& name);
+
+struct InterfaceAddress {
+    std::string name;
+    uint32_t address = 0;  // IPv4, host byte order
+    uint32_t netmask = 0;
+};
+// The IPv4 addresses of this computer's interfaces that are up.
+std::vector<InterfaceAddress> ipv4InterfaceAddresses();
 
 }  // namespace lmv_platform
