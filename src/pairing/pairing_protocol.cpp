@@ -77,6 +77,17 @@ PairResult SecurityStore::pair(const std::string& peer, const std::string& code,
                                const std::string& key, std::string deviceName) {
     if (deviceName.empty()) deviceName = "Phone";
     if (deviceName.size() > kMaxDeviceNameBytes) deviceName.resize(kMaxDeviceNameBytes);
+    std::string authorizedName;
+    PairResult result = pairLocked(peer, code, key, deviceName, &authorizedName);
+    if (result.status == 200)
+        if (PairListener listener = pairListener_.load())
+            listener(authorizedName, peer, !key.empty());
+    return result;
+}
+
+PairResult SecurityStore::pairLocked(const std::string& peer, const std::string& code,
+                                     const std::string& key, const std::string& deviceName,
+                                     std::string* authorizedName) {
     double now = std::floor(lmv_platform::wallClockSeconds());
     std::lock_guard guard(lock_);
 
@@ -86,6 +97,7 @@ PairResult SecurityStore::pair(const std::string& peer, const std::string& code,
         auto found = hash.empty() ? pairedKeys_.end() : pairedKeys_.find(hash);
         if (found == pairedKeys_.end()) return {403, kKeyNotFound};
         authorizedAddresses_[peer] = found->second;
+        *authorizedName = found->second;
         return {200, kKeyAccepted};
     }
     if (paused_) return {429, kPaused};
@@ -102,6 +114,7 @@ PairResult SecurityStore::pair(const std::string& peer, const std::string& code,
         authorizedAddresses_[peer] = deviceName;
         failedAttempts_.erase(peer);
         save();
+        *authorizedName = deviceName;
         logPairLine("[LMV Pair] %s paired (%s)", deviceName.c_str(), peer.c_str());
         return {200, "{\"ok\":true,\"key\":\"" + newKey + "\"}"};
     }

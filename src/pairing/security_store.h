@@ -11,6 +11,7 @@
 // other lock is ever taken while it is held, and it is never held while calling out.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -55,7 +56,16 @@ public:
 
     const std::filesystem::path& filePath() const { return path_; }
 
+    // Called after a phone was authorized (by code or by key), outside the lock, on the
+    // pairing worker's thread. For tools and diagnostics; set it before the server starts.
+    using PairListener = void (*)(const std::string& deviceName, const std::string& peer,
+                                  bool byKey);
+    void setPairListener(PairListener listener) { pairListener_ = listener; }
+
 private:
+    PairResult pairLocked(const std::string& peer, const std::string& code,
+                          const std::string& key, const std::string& deviceName,
+                          std::string* authorizedName);
     void load();
     void save();  // caller holds lock_ (or is the constructor)
     std::vector<std::string> distinctDeviceNamesLocked() const;
@@ -73,6 +83,7 @@ private:
     int wrongCodeCount_ = 0;
     int codeRotations_ = 0;
     bool paused_ = false;
+    std::atomic<PairListener> pairListener_{nullptr};
 };
 
 // Stored form of a key: SHA-256 of a fixed prefix and the key, as 64 lower-case hex digits.
