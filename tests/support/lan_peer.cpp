@@ -24,7 +24,17 @@ bool onlyLoopbackAndOurLinks() {
 
 }  // namespace
 
-LanPeer::LanPeer() {
+namespace {
+
+std::string inNamespace(const std::string& ns, const std::string& command) {
+    std::string quoted;
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return ns.empty() ? "sh -c '" + quoted + "'" : "ip netns exec " + ns + " sh -c '" + quoted + "'";
+}
+
+}  // namespace
+
+LanPeer::LanPeer(bool serverNamespace) {
     if (geteuid() != 0) {
         reason_ = "needs root to make network namespaces";
         return;
@@ -53,6 +63,16 @@ LanPeer::LanPeer() {
         " ip link set " + phoneLink + " up; ip netns exec " + namespace_ +
         " ip link set lo up; ip netns exec " + namespace_ + " ip route add 224.0.0.0/4 dev " +
         phoneLink + "; ip route add 224.0.0.0/4 dev " + hostLink_ + " 2>/dev/null || true";
+    if (serverNamespace) {
+        serverNamespace_ = "lmvserver" + id;
+        std::string s = "ip netns exec " + serverNamespace_ + " ";
+        script = "set -e; ip netns add " + serverNamespace_ + "; " + script + "; ip link set " +
+                 hostLink_ + " netns " + serverNamespace_ + "; " + s + "ip addr add " +
+                 serverAddress_ + "/24 dev " + hostLink_ + "; " + s + "ip link set " +
+                 hostLink_ + " up; " + s + "ip link set lo up; " + s +
+                 "ip route add default via " + phoneAddress_ + "; " + s +
+                 "ip route add 224.0.0.0/4 dev " + hostLink_;
+    }
     auto made = runCommand("(" + script + ") 2>&1");
     if (made.exitCode != 0) {
         reason_ = "could not make the namespace: " + made.output;
@@ -64,12 +84,15 @@ LanPeer::~LanPeer() {
     if (namespace_.empty()) return;
     runCommand("ip link del " + hostLink_ + " 2>/dev/null; ip netns del " + namespace_ +
                " 2>/dev/null");
+    if (!serverNamespace_.empty()) runCommand("ip netns del " + serverNamespace_ + " 2>/dev/null");
 }
 
 CommandResult LanPeer::run(const std::string& command) const {
-    std::string quoted;
-    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return runCommand("ip netns exec " + namespace_ + " sh -c '" + quoted + "'");
+    return runCommand(inNamespace(namespace_, command));
+}
+
+CommandResult LanPeer::runOnServer(const std::string& command) const {
+    return runCommand(inNamespace(serverNamespace_, command));
 }
 
 }  // namespace lmv_test

@@ -14,7 +14,9 @@ namespace lmv_test {
 
 class LanPeer {
 public:
-    LanPeer();
+    // With `serverNamespace`, our side is a namespace of its own too (run programs there with
+    // runOnServer); it gets a default route toward the phone, as a home LAN would give it.
+    explicit LanPeer(bool serverNamespace = false);
     ~LanPeer();
     LanPeer(const LanPeer&) = delete;
     LanPeer& operator=(const LanPeer&) = delete;
@@ -27,9 +29,12 @@ public:
 
     // Runs a shell command inside the phone's namespace.
     CommandResult run(const std::string& command) const;
+    // Runs a shell command on our side (the server namespace, when there is one).
+    CommandResult runOnServer(const std::string& command) const;
 
 private:
     std::string namespace_;
+    std::string serverNamespace_;
     std::string hostLink_;
     std::string serverAddress_;
     std::string phoneAddress_;
