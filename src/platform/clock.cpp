@@ -26,6 +26,12 @@ uint64_t monotonicMilliseconds() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+uint64_t monotonicMicroseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 void overrideClockForTesting(double wallSeconds, uint64_t monotonicMs) {
     fakeWall.store(wallSeconds);
     fakeTick.store(monotonicMs);

@@ -12,6 +12,9 @@ namespace lmv_platform {
 double wallClockSeconds();
 // Milliseconds from an arbitrary start; never goes backwards.
 uint64_t monotonicMilliseconds();
+// The same clock in microseconds (not replaced in tests). Every process on this machine
+// reads the same monotonic clock, so tools can time frames across processes.
+uint64_t monotonicMicroseconds();
 
 void overrideClockForTesting(double wallSeconds, uint64_t monotonicMs);
 // Moves both clocks of the replacement forward.

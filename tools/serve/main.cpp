@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <span>
+#include <vector>
 #include <memory>
 #include <string>
 #include <thread>
@@ -151,6 +153,20 @@ private:
     uint64_t lastMotionCount_ = 0;
 };
 
+// Writes the push time into a JPEG comment right after the start marker, so a phone on this
+// machine (lumivane-phone stream) can tell how long a frame took to arrive.
+void stampFrame(std::span<const uint8_t> jpeg, std::vector<uint8_t>* out) {
+    char comment[40];
+    int n = std::snprintf(comment, sizeof comment, "lmv-t=%llu",
+                          static_cast<unsigned long long>(lmv_platform::monotonicMicroseconds()));
+    out->assign(jpeg.begin(), jpeg.begin() + 2);  // SOI
+    uint16_t length = static_cast<uint16_t>(n + 2);
+    out->insert(out->end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8),
+                             static_cast<uint8_t>(length)});
+    out->insert(out->end(), comment, comment + n);
+    out->insert(out->end(), jpeg.begin() + 2, jpeg.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +206,7 @@ int main(int argc, char** argv) {
     lmv_platform::JpegEncoder encoder;
     EventPrinter events(server, motion.get());
     std::string shownCode;
+    std::vector<uint8_t> stamped;
     uint64_t nextFrame = lmv_platform::monotonicMilliseconds();
 
     while (!stopping) {
@@ -209,7 +226,10 @@ int main(int argc, char** argv) {
                 const auto& rows = pattern.draw(patternState);
                 auto jpeg = encoder.encodeArgb(pattern.width(), pattern.height(),
                                                pattern.rowStride(), rows.data());
-                if (!jpeg.empty()) server.pushFrame(jpeg.data(), jpeg.size());
+                if (!jpeg.empty()) {
+                    stampFrame(jpeg, &stamped);
+                    server.pushFrame(stamped.data(), stamped.size());
+                }
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
