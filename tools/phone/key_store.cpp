@@ -40,6 +40,8 @@ bool KeyStore::save(std::string* error) {
     for (const auto& [hostId, key] : keys_)
         text += (text.size() > 1 ? "," : "") + jsonQuote(hostId) + ":" + jsonQuote(key);
     text += "}";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_.parent_path(), ignored);
     lmv_platform::createPrivateDirectory(folder_);
     if (lmv_platform::replaceFileAtomically(path_, text)) return true;
     *error = "cannot write " + path_.string();

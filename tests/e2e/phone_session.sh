@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# A whole phone session against lumivane-serve, driven by lumivane-phone:
+#   loopback  both programs in this (loopback-only) namespace; the phone names the address
+#   lan       the server in a "computer" namespace, the phone in a "phone" namespace joined
+#             by a veth pair: the phone discovers the computer by mDNS and must pair
+# Usage: phone_session.sh loopback|lan BIN_DIR
+set -uo pipefail
+mode=$1
+bin=$2
+work=$(mktemp -d)
+passed=0 failed=0
+server_pid=""
+on_server=() on_phone=()
+suffix=$$
+
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+    wait 2>/dev/null
+    if [ "$mode" = lan ]; then
+        ip netns del "lmvs$suffix" 2>/dev/null
+        ip netns del "lmvq$suffix" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() {  # description, command...
+    local what=$1
+    shift
+    if "$@" >>"$work/checks.log" 2>&1; then
+        passed=$((passed + 1))
+        echo "ok   $what"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $what"
+    fi
+}
+saw() { grep -q -- "$1" "$work/serve.out"; }
+wait_for() {  # pattern, seconds
+    local deadline=$((SECONDS + $2))
+    until saw "$1"; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}
+
+if [ "$mode" = lan ]; then
+    if ip -o link show | awk -F': ' '{print $2}' | grep -v -E '^(lo|lmv)' | grep -q .; then
+        echo "skipped: not in a loopback-only namespace"
+        echo "0 passed, 0 failed"
+        exit 0
+    fi
+    s=lmvs$suffix q=lmvq$suffix
+    subnet="10.$((100 + suffix % 100)).$(((suffix / 100) % 250))"
+    ip netns add "$s" && ip netns add "$q" &&
+        ip link add "lmvhs$suffix" type veth peer name "lmvhq$suffix" &&
+        ip link set "lmvhs$suffix" netns "$s" && ip link set "lmvhq$suffix" netns "$q" &&
+        ip -n "$s" addr add "$subnet.1/24" dev "lmvhs$suffix" &&
+        ip -n "$q" addr add "$subnet.2/24" dev "lmvhq$suffix" &&
+        ip -n "$s" link set "lmvhs$suffix" up && ip -n "$q" link set "lmvhq$suffix" up &&
+        ip -n "$s" link set lo up && ip -n "$q" link set lo up &&
+        ip -n "$s" route add default via "$subnet.2" &&
+        ip -n "$s" route add 224.0.0.0/4 dev "lmvhs$suffix" &&
+        ip -n "$q" route add 224.0.0.0/4 dev "lmvhq$suffix" || { echo "cannot make namespaces"; exit 1; }
+    on_server=(ip netns exec "$s")
+    on_phone=(ip netns exec "$q")
+    server_address=$subnet.1
+fi
+
+APPDATA=$work/computer LMV_LOG=off "${on_server[@]}" "$bin/lumivane-serve" >"$work/serve.out" 2>&1 &
+server_pid=$!
+check "lumivane-serve prints the pairing code" wait_for "Pairing code: [0-9][0-9][0-9][0-9]" 5
+code=$(grep -o 'Pairing code: [0-9]*' "$work/serve.out" | tail -n 1 | awk '{print $3}')
+
+phone() { APPDATA=$work/phone "${on_phone[@]}" "$bin/lumivane-phone" --name "E2E Phone" "$@"; }
+
+if [ "$mode" = lan ]; then
+    check "discover finds the computer by mDNS" \
+        bash -c "$(declare -f phone); work=$work bin=$bin; on_phone=(${on_phone[*]}); phone discover --seconds 2 | grep -F 'Lumivane - After Effects	$server_address:8254	controlPort=8255'"
+    check "an unpaired phone is told to pair" bash -c "! APPDATA=$work/phone ${on_phone[*]} $bin/lumivane-phone info"
+    server=()  # found by discovery from here on
+else
+    server=(--server 127.0.0.1)
+fi
+
+check "a wrong code is refused" bash -c "! APPDATA=$work/phone ${on_phone[*]} $bin/lumivane-phone ${server[*]} pair --code x"
+check "pairing with the printed code" phone "${server[@]}" pair --code "$code"
+check "the computer saw the pairing" wait_for "paired: E2E Phone" 3
+check "info after pairing" phone "${server[@]}" info
+check "register" phone "${server[@]}" register --camera "Cam A"
+check "the computer saw the registration" wait_for 'registered: E2E Phone camera "Cam A"' 3
+phone "${server[@]}" stream --frames 30 --save "$work/frames" >"$work/stream.out" 2>&1
+check "30 frames streamed" grep -q "frames=30 " "$work/stream.out"
+check "the frames are JPEG images" bash -c "[ \$(ls $work/frames | wc -l) -eq 30 ] && head -c 2 $work/frames/frame-00001.jpg | od -An -tx1 | grep -q 'ff d8'"
+check "the computer saw the stream open and close" wait_for "stream closed: .* name=E2E Phone" 3
+check "motion" phone "${server[@]}" motion --rate 50 --seconds 1.5
+check "the computer saw the motion" wait_for "motion: pitch=" 3
+check "motion reset" phone "${server[@]}" motion --reset
+check "the computer saw the reset" wait_for "motion: reset" 3
+check "lens values" phone "${server[@]}" lens --zoom 35 --aperture 2.8 --dof on
+check "the computer saw the lens values" wait_for "lens: zoom=35.00 .*aperture=2.80 .*dof=on device=E2E Phone" 3
+check "timeline play" phone "${server[@]}" timeline play
+check "timeline seek" phone "${server[@]}" timeline seek 2.5
+check "the computer saw the timeline commands" bash -c "grep -q 'timeline: play' $work/serve.out && grep -q 'timeline: seek 2.500' $work/serve.out"
+check "the timeline answers" bash -c "APPDATA=$work/phone ${on_phone[*]} $bin/lumivane-phone ${server[*]} timeline | grep -q '\"playing\":true'"
+check "record start" phone "${server[@]}" record start
+check "the computer saw the record command" wait_for "record: start" 3
+kill -INT "$server_pid"
+check "lumivane-serve stops cleanly" bash -c "wait $server_pid 2>/dev/null; grep -q stopping $work/serve.out"
+server_pid=""
+
+if [ $failed -gt 0 ]; then
+    echo "--- lumivane-serve output"; cat "$work/serve.out"
+    echo "--- check output"; tail -n 40 "$work/checks.log"
+fi
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]
