@@ -21,6 +21,14 @@ int connectTcp(const ServerAddress& server, int timeoutMs, std::string* error) {
     setReceiveTimeout(s, timeoutMs);
     setSendTimeout(s, timeoutMs);
     setNoDelay(s, true);
+    SocketAddress local;
+    if (!server.source.empty() &&
+        (!(v4 ? parseIpv4(server.source, &local) : parseIpv6(server.source, &local)) ||
+         !bindSocket(s, local))) {
+        *error = "cannot send from " + server.source;
+        closeSocket(s);
+        return -1;
+    }
     if (!connectSocket(s, address)) {
         *error = "no Lumivane server at " + server.host + ":" + std::to_string(server.port) +
                  " (" + socketErrorText(lastSocketError()) + ")";

@@ -28,7 +28,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char kUsage[] =
-    "usage: lumivane-phone [--server ADDRESS[:PORT]] [--name DEVICE] COMMAND [ARGS]\n"
+    "usage: lumivane-phone [--server ADDRESS[:PORT]] [--source ADDRESS] [--name DEVICE] COMMAND "
+    "[ARGS]\n"
     "commands:\n"
     "  discover [--seconds S]               find Lumivane computers (mDNS)\n"
     "  pair --code NNNN                     pair with the code shown in the panel\n"
@@ -124,7 +125,8 @@ int locateServer(Context& c) {
                                [](const FoundService& f) { return !f.address.empty() && f.port; });
     if (usable == found.end())
         return fail("no Lumivane computer found on this network (name one with --server)");
-    c.server = {usable->address, usable->port};
+    c.server.host = usable->address;
+    c.server.port = usable->port;
     return 0;
 }
 
@@ -404,12 +406,15 @@ int commandStream(Context& c) {
 
 int main(int argc, char** argv) {
     Context c;
+    std::string source;
     int i = 1;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--server" && i + 1 < argc) {
             if (!parseServer(argv[++i], &c.server)) return usage("bad --server value");
             c.serverGiven = true;
+        } else if (arg == "--source" && i + 1 < argc) {
+            source = argv[++i];  // several simulated phones on one machine
         } else if (arg == "--name" && i + 1 < argc) {
             c.deviceName = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
@@ -420,6 +425,7 @@ int main(int argc, char** argv) {
         }
     }
     if (i >= argc) return usage("no command given");
+    c.server.source = source;
     std::string command = argv[i];
     c.args.assign(argv + i + 1, argv + argc);
     static const std::map<std::string, int (*)(Context&)> kCommands = {
