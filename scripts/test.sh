@@ -39,7 +39,9 @@ run_suite "$root/build/tsan"
 echo "== fuzz: ${fuzz_seconds}s per target"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DLMV_SANITIZE=address,undefined -DLMV_TESTS=OFF -DLMV_BENCH=OFF -DLMV_FUZZ=ON >/dev/null
-cmake --build "$root/build/fuzz"
+targets=()
+for corpus in "$root"/fuzz/corpus/*/; do targets+=("lmv_fuzz_$(basename "$corpus")"); done
+cmake --build "$root/build/fuzz" --target "${targets[@]}"
 for corpus in "$root"/fuzz/corpus/*/; do
     target=$(basename "$corpus")
     scratch=$(mktemp -d)
