@@ -27,22 +27,6 @@ float littleEndianFloat(const unsigned char* bytes) {
     return value;
 }
 
-SocketHandle bindReceiver(uint16_t port) {
-    SocketHandle s = openSocket(AddressFamily::IPv6, SocketType::Datagram);
-    if (s != kInvalidSocket) {
-        setReuseAddress(s, true);
-        setIpv6Only(s, false);
-        if (bindSocket(s, ipv6AnyAddress(port))) return s;
-        closeSocket(s);
-    }
-    s = openSocket(AddressFamily::IPv4, SocketType::Datagram);
-    if (s == kInvalidSocket) return kInvalidSocket;
-    setReuseAddress(s, true);
-    if (bindSocket(s, ipv4AnyAddress(port))) return s;
-    closeSocket(s);
-    return kInvalidSocket;
-}
-
 }  // namespace
 
 MotionReceiver::~MotionReceiver() { stop(); }
@@ -53,7 +37,7 @@ uint16_t MotionReceiver::start(uint16_t port) {
         logMotionLine("[LMV] MotionReceiver WSAStartup failed");
         return 0;
     }
-    SocketHandle s = bindReceiver(port);
+    SocketHandle s = openDualStackSocket(SocketType::Datagram, port);
     if (s == kInvalidSocket) {
         releaseWinsock();
         return 0;

@@ -40,22 +40,6 @@ void runPairRequest(MJPEGServer::Impl&, SocketHandle socket, const std::string& 
     handlePostPair(socket, request, peer);
 }
 
-SocketHandle bindListener(uint16_t port) {
-    SocketHandle s = openSocket(AddressFamily::IPv6, SocketType::Stream);
-    if (s != kInvalidSocket) {
-        setReuseAddress(s, true);
-        setIpv6Only(s, false);  // one socket serves IPv4 and IPv6 peers
-        if (bindSocket(s, ipv6AnyAddress(port))) return s;
-        closeSocket(s);
-    }
-    s = openSocket(AddressFamily::IPv4, SocketType::Stream);
-    if (s == kInvalidSocket) return kInvalidSocket;
-    setReuseAddress(s, true);
-    if (bindSocket(s, ipv4AnyAddress(port))) return s;
-    closeSocket(s);
-    return kInvalidSocket;
-}
-
 }  // namespace
 
 MJPEGServer::MJPEGServer() : impl(std::make_shared<Impl>()) {}
@@ -70,7 +54,7 @@ uint16_t MJPEGServer::start(uint16_t port) {
         return 0;
     }
     SecurityStore::instance().resetForServerStart();
-    SocketHandle listener = bindListener(port);
+    SocketHandle listener = openDualStackSocket(SocketType::Stream, port);
     if (listener == kInvalidSocket) {
         releaseWinsock();
         return 0;

@@ -178,6 +178,22 @@ bool setReceiveBufferSize(SocketHandle s, int bytes) {
     return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
+SocketHandle openDualStackSocket(SocketType type, uint16_t port) {
+    SocketHandle s = openSocket(AddressFamily::IPv6, type);
+    if (s != kInvalidSocket) {
+        setReuseAddress(s, true);
+        setIpv6Only(s, false);  // one socket serves IPv4 and IPv6 peers
+        if (bindSocket(s, ipv6AnyAddress(port))) return s;
+        closeSocket(s);
+    }
+    s = openSocket(AddressFamily::IPv4, type);
+    if (s == kInvalidSocket) return kInvalidSocket;
+    setReuseAddress(s, true);
+    if (bindSocket(s, ipv4AnyAddress(port))) return s;
+    closeSocket(s);
+    return kInvalidSocket;
+}
+
 bool bindSocket(SocketHandle s, const SocketAddress& address) {
     return bind(s, asSockaddr(address), address.length) == 0;
 }

@@ -68,6 +68,10 @@ bool setSendTimeout(SocketHandle socket, int milliseconds);
 bool setSendBufferSize(SocketHandle socket, int bytes);
 bool setReceiveBufferSize(SocketHandle socket, int bytes);
 
+// A socket bound to `port` on every address: IPv6 with IPv4-mapped peers where the system
+// allows it, IPv4 only otherwise. SO_REUSEADDR is on. kInvalidSocket when neither binds.
+SocketHandle openDualStackSocket(SocketType type, uint16_t port);
+
 // --- connections ------------------------------------------------------------------------
 bool bindSocket(SocketHandle socket, const SocketAddress& address);
 bool listenOn(SocketHandle socket, int backlog);

@@ -6,19 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/lan_peer.h"
 #include "support/temp_folder.h"
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
 
 class DiscoveryLanTest : public testing::Test {
 protected:
@@ -33,7 +25,7 @@ protected:
             " --port 18254 --motion-port 18255 >'" + serverLog.string() + "' 2>&1 & echo $!");
         serverPid = std::atoi(started.output.c_str());
         ASSERT_GT(serverPid, 0);
-        ASSERT_TRUE(waitFor([&] { return log().find("Pairing code:") != std::string::npos; },
+        ASSERT_TRUE(lmv_test::eventually([&] { return log().find("Pairing code:") != std::string::npos; },
                             5000))
             << log();
     }
@@ -60,7 +52,7 @@ TEST_F(DiscoveryLanTest, ZeroconfFindsTheServiceAndSeesItGo) {
     lan.run("/usr/bin/python3 " LMV_SOURCE_DIR "/tests/discovery/browse.py " +
             lan.phoneAddress() + " 12 >'" + browseOut.string() + "' 2>&1 &");
     std::string name = "Lumivane - After Effects._lumivane._tcp.local.";
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(lmv_test::eventually(
         [&] { return lmv_test::readFile(browseOut).find("added " + name) != std::string::npos; },
         8000))
         << lmv_test::readFile(browseOut) << log();
@@ -71,11 +63,11 @@ TEST_F(DiscoveryLanTest, ZeroconfFindsTheServiceAndSeesItGo) {
         << added;
 
     kill(serverPid, SIGTERM);  // goodbyes
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(lmv_test::eventually(
         [&] { return lmv_test::readFile(browseOut).find("removed " + name) != std::string::npos; },
         4000))
         << lmv_test::readFile(browseOut);
-    EXPECT_TRUE(waitFor([&] { return log().find("stopping") != std::string::npos; }, 2000));
+    EXPECT_TRUE(lmv_test::eventually([&] { return log().find("stopping") != std::string::npos; }, 2000));
 }
 
 TEST_F(DiscoveryLanTest, DigsLegacyUnicastQueryGetsAnAnswerWithItsOwnId) {

@@ -12,12 +12,9 @@
 
 namespace {
 
+using lmv_test::eventually;
+using lmv_test::kStreamHeader;
 using lmv_test::ServerTest;
-
-const std::string kStreamHeader =
-    "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
-    "Cache-Control: no-cache, no-store, must-revalidate\r\nConnection: keep-alive\r\n"
-    "Access-Control-Allow-Origin: *\r\n\r\n";
 
 std::vector<uint8_t> testJpeg(int width = 64, int height = 48, uint8_t shade = 128) {
     std::vector<uint8_t> argb(static_cast<size_t>(width) * height * 4, shade);

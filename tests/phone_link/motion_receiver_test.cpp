@@ -67,7 +67,7 @@ protected:
     // last is counted, every datagram before it has been handled completely.
     void settle() {
         send(datagram(9, {}));
-        ASSERT_TRUE(ServerTest::eventually([&] { return receiver.packetCount() == counting; }));
+        ASSERT_TRUE(lmv_test::eventually([&] { return receiver.packetCount() == counting; }));
     }
 
     MotionReceiver receiver;
@@ -158,7 +158,7 @@ TEST_F(MotionReceiverTest, ReceiveErrorsNeverEndTheLoop) {
     lmv_platform::failDatagramReceivesForTesting(3, EIO);
     // The loop is blocked in a receive now; the faults hit the next ones.
     send(datagram(9, {}));
-    ASSERT_TRUE(ServerTest::eventually([&] { return receiver.packetCount() == 1; }));
+    ASSERT_TRUE(lmv_test::eventually([&] { return receiver.packetCount() == 1; }));
     send(datagram(1, {8, 0, 0, 0, 0, 0}));
     settle();
     EXPECT_TRUE(receiver.takeUpdated());
@@ -213,7 +213,7 @@ TEST(MotionReceiverLan, UnpairedSendersAreCountedAndDroppedUntilTheyPair) {
             std::to_string(count) + ")]\"");
     };
     ASSERT_EQ(sendFromPhone(3).exitCode, 0);
-    ASSERT_TRUE(ServerTest::eventually([&] { return receiver.packetCount() == 3; }));
+    ASSERT_TRUE(lmv_test::eventually([&] { return receiver.packetCount() == 3; }));
     EXPECT_EQ(receiver.acceptedCount(), 0u);
     EXPECT_FALSE(receiver.takeUpdated());
     MotionSample s;
@@ -221,7 +221,7 @@ TEST(MotionReceiverLan, UnpairedSendersAreCountedAndDroppedUntilTheyPair) {
 
     ASSERT_EQ(store.pair(phone.phoneAddress(), store.currentCode(), "", "Lan").status, 200);
     ASSERT_EQ(sendFromPhone(1).exitCode, 0);
-    ASSERT_TRUE(ServerTest::eventually([&] { return receiver.packetCount() == 4; }));
+    ASSERT_TRUE(lmv_test::eventually([&] { return receiver.packetCount() == 4; }));
     EXPECT_EQ(receiver.acceptedCount(), 1u);
     ASSERT_TRUE(receiver.takeSourceSample(phone.phoneAddress(), &s));
     EXPECT_EQ(s.values, (std::array<float, 6>{1, 2, 3, 4, 5, 6}));

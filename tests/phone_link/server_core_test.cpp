@@ -8,12 +8,9 @@
 
 namespace {
 
+using lmv_test::eventually;
+using lmv_test::kStreamHeader;
 using lmv_test::ServerTest;
-
-const std::string kStreamHeader =
-    "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
-    "Cache-Control: no-cache, no-store, must-revalidate\r\nConnection: keep-alive\r\n"
-    "Access-Control-Allow-Origin: *\r\n\r\n";
 
 TEST(ServerLifecycle, StartStopAndRestart) {
     lmv_platform::LogCapture log;

@@ -10,23 +10,18 @@
 #include "pairing/security_store.h"
 #include "phone_link/mjpeg_server.h"
 #include "platform/log.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 
 namespace lmv_test {
 
-class ServerTest : public testing::Test {
-public:
-    // Polls `condition` for up to `timeoutMs`; the server's threads update state
-    // asynchronously, and tests must not depend on timing.
-    static bool eventually(const std::function<bool()>& condition, int timeoutMs = 3000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return condition();
-    }
+// The stream answer's header, sent once when a stream starts.
+inline const std::string kStreamHeader =
+    "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
+    "Cache-Control: no-cache, no-store, must-revalidate\r\nConnection: keep-alive\r\n"
+    "Access-Control-Allow-Origin: *\r\n\r\n";
 
+class ServerTest : public testing::Test {
 protected:
     void SetUp() override {
         port = server.start(0);

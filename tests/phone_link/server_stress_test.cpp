@@ -99,7 +99,7 @@ TEST(ServerCycles, TwoHundredStartsAndStopsWithClientsLeakNothing) {
     }
     EXPECT_EQ(lmv_test::openDescriptorCount(), descriptors);
     // A detached worker has signalled its end a moment before its thread is gone.
-    EXPECT_TRUE(ServerTest::eventually([&] { return lmv_test::threadCount() <= threads; }))
+    EXPECT_TRUE(lmv_test::eventually([&] { return lmv_test::threadCount() <= threads; }))
         << lmv_test::threadCount() << " threads, " << threads << " before";
 }
 
