@@ -3,7 +3,7 @@
 
 LMV_BUILD_PACKAGES=(cmake ninja-build g++ clang pkg-config libssl-dev libturbojpeg0-dev)
 LMV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg curl iproute2 util-linux
-                   python3 python3-zeroconf dnsutils)
+                   python3 python3-zeroconf dnsutils locales)
 LMV_BENCH_PACKAGES=(wrk nginx-light)
 
 lmv_ensure_packages() {

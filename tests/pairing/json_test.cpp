@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "support/run_command.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -98,14 +103,20 @@ INSTANTIATE_TEST_SUITE_P(Numbers, JsonNumberTest,
                                          NumberCase{"007", 7}, NumberCase{"1-2", 1}));
 
 TEST(JsonNumber, IgnoresTheProcessLocale) {
-    // A host may run with a locale whose decimal point is a comma.
-    const char* changed = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (!changed) changed = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    // A host may run with a locale whose decimal point is a comma. Build one for this test.
+    lmv_test::TempFolder temp;
+    std::string folder = (temp / "de_DE.UTF-8").string();
+    lmv_test::runCommand("localedef -i de_DE -f UTF-8 '" + folder + "' 2>/dev/null");
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "localedef cannot build de_DE";
+    lmv_test::ScopedEnvironment localePath("LOCPATH", temp.path().c_str());
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    double viaLocale = std::strtod("2.5", nullptr);
     JsonValue value;
-    ASSERT_TRUE(parseJsonDocument("2.5", value));
+    bool parsed = parseJsonDocument("2.5", value);
     std::setlocale(LC_NUMERIC, "C");
+    ASSERT_EQ(viaLocale, 2.0) << "the comma locale is in force";
+    ASSERT_TRUE(parsed);
     EXPECT_DOUBLE_EQ(value.number, 2.5);
-    if (!changed) GTEST_SKIP() << "no comma-decimal locale installed; checked the C locale only";
 }
 
 struct StringCase {
