@@ -91,10 +91,6 @@ protected:
     std::vector<Sent> sent;
 };
 
-}  // namespace
-
-namespace {
-
 // The four answer records as the wire shows them, for one address.
 Bytes answerFor(const std::string& address) {
     auto names = lmv_mdns::serviceNames("Lumivane - After Effects", "lmv-ae-HOST");
