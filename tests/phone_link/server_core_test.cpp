@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "phone_link/server_fixture.h"
@@ -113,6 +118,32 @@ TEST_F(ServerCoreTest, StopCutsWorkersThatWaitForABody) {
     server.stop();
     EXPECT_EQ(server.liveWorkerCount(), 0);
     lmv_test::closeFd(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerAdvertising, WithoutDiscoveryTheServerStillServes) {
+    // Hold UDP 5353 without address sharing, so the responder cannot bind it.
+    int blocker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(5353);
+    if (bind(blocker, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+        close(blocker);
+        GTEST_SKIP() << "another program holds UDP 5353";
+    }
+    lmv_platform::LogCapture log;
+    MJPEGServer server;
+    uint16_t port = server.start(0);
+    close(blocker);
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(log.contains("[LMV mDNS] bind 5353 failed (98)"));
+    EXPECT_TRUE(log.contains("[LMV mDNS] failed to start responder (phones can still connect by IP)"));
+    server.setControlPort(8255);  // no responder: nothing to update, nothing breaks
+    EXPECT_EQ(lmv_test::exchange(port, "GET /info HTTP/1.1\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
 }
 
 }  // namespace
