@@ -114,7 +114,8 @@ public:
     // One part to one client; true when all of it was written.
     bool sendFrameTo(int fd, const uint8_t* jpeg, size_t size);
 
-    // For tests and diagnostics: workers (request, pair, name lookup) still running.
+    // For tests and diagnostics: workers (request, pair, name lookup) still running. After
+    // stop() only name lookups may remain; the destructor waits for those too.
     int liveWorkerCount() const;
 
 private:

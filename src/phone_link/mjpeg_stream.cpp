@@ -110,7 +110,7 @@ void MJPEGServer::Impl::startNameLookup(int fd, const std::string& peer) {
     if (!parseIpv4(peer, &address) && !parseIpv6(peer, &address)) return;
     {
         std::lock_guard guard(workersLock);
-        ++liveWorkers;
+        ++liveLookups;
     }
     auto self = shared_from_this();
     bool started = startDetachedThread([self, fd, address] {
@@ -131,12 +131,12 @@ void MJPEGServer::Impl::startNameLookup(int fd, const std::string& peer) {
             }
         }
         std::lock_guard guard(self->workersLock);
-        --self->liveWorkers;
+        --self->liveLookups;
         self->workersChanged.notify_all();
     });
     if (!started) {
         std::lock_guard guard(workersLock);
-        --liveWorkers;
+        --liveLookups;
         workersChanged.notify_all();
     }
 }

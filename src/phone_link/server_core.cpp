@@ -23,8 +23,8 @@ namespace {
 constexpr size_t kMaxRequestBytes = 2047;
 constexpr int kFirstReadTimeoutMs = 500;
 constexpr int kListenBacklog = 8;
-// How long stop() waits for workers whose sockets it has cut. A reverse name lookup cannot
-// be cut; it keeps its own reference to the state if it runs past this.
+// How long stop() waits for workers whose sockets it has cut, and destruction for name
+// lookups too. A worker past this keeps its own reference to the state.
 constexpr int kWorkerDrainMs = 3000;
 
 void runControlRequest(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request,
@@ -44,7 +44,12 @@ void runPairRequest(MJPEGServer::Impl&, SocketHandle socket, const std::string& 
 
 MJPEGServer::MJPEGServer() : impl(std::make_shared<Impl>()) {}
 
-MJPEGServer::~MJPEGServer() { stop(); }
+MJPEGServer::~MJPEGServer() {
+    stop();
+    // Let reverse lookups finish before the code that runs them can go away with the
+    // plug-in; they cannot touch freed state either way.
+    impl->waitForWorkers(kWorkerDrainMs, true);
+}
 
 uint16_t MJPEGServer::start(uint16_t port) {
     Impl& s = *impl;
@@ -98,7 +103,7 @@ void MJPEGServer::stop() {
     closeSocket(s.listenSocket);
     s.listenSocket = kInvalidSocket;
     s.interruptWorkers();
-    if (!s.waitForWorkers(kWorkerDrainMs))
+    if (!s.waitForWorkers(kWorkerDrainMs, false))
         logLine("[LMV] MJPEG server stopped with %d worker(s) still finishing",
                 liveWorkerCount());
     closeAllClients();
@@ -181,8 +186,9 @@ void MJPEGServer::Impl::interruptWorkers() {
     for (SocketHandle socket : workerSockets) shutdownSocket(socket);
 }
 
-bool MJPEGServer::Impl::waitForWorkers(int milliseconds) {
+bool MJPEGServer::Impl::waitForWorkers(int milliseconds, bool lookupsToo) {
     std::unique_lock guard(workersLock);
-    return workersChanged.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                                   [this] { return liveWorkers == 0; });
+    return workersChanged.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] {
+        return liveWorkers == 0 && (!lookupsToo || liveLookups == 0);
+    });
 }

@@ -68,10 +68,13 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     std::map<std::string, PendingRegister> pendingRegisters;  // clientsLock
 
     // Worker bookkeeping: how many run, and the sockets of those still answering, so stop
-    // can cut their slow reads short instead of waiting out a dribbling peer.
+    // can cut their slow reads short instead of waiting out a dribbling peer. Name lookups
+    // cannot be cut short; stop does not wait for them (they hold the state themselves),
+    // only destruction does, so the host's thread is not held by a slow resolver.
     mutable std::mutex workersLock;
     std::condition_variable workersChanged;
-    int liveWorkers = 0;
+    int liveWorkers = 0;  // request and pair workers
+    int liveLookups = 0;  // name-lookup workers
     std::set<lmv_platform::SocketHandle> workerSockets;
 
     void acceptLoop();
@@ -85,8 +88,9 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
                      const std::string& peer);
     void addClient(lmv_platform::SocketHandle socket, const std::string& peer);
     void startNameLookup(int fd, const std::string& peer);
-    // Waits until no worker runs (or the time is up); false when some are still running.
-    bool waitForWorkers(int milliseconds);
+    // Waits until no worker (and, with `lookupsToo`, no name lookup) runs, or the time is
+    // up; false when some still run.
+    bool waitForWorkers(int milliseconds, bool lookupsToo);
     void interruptWorkers();
 };
 

@@ -97,5 +97,5 @@ Registration MJPEGServer::takeRegistration() {
 
 int MJPEGServer::liveWorkerCount() const {
     std::lock_guard guard(impl->workersLock);
-    return impl->liveWorkers;
+    return impl->liveWorkers + impl->liveLookups;
 }

@@ -95,7 +95,9 @@ TEST(ServerCycles, TwoHundredStartsAndStopsWithClientsLeakNothing) {
         if (cycle % 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         server.stop();
         phone.join();
-        ASSERT_EQ(server.liveWorkerCount(), 0) << "cycle " << cycle;
+        // Request workers are done; a reverse lookup may still be finishing.
+        ASSERT_TRUE(lmv_test::eventually([&] { return server.liveWorkerCount() == 0; }))
+            << "cycle " << cycle;
     }
     EXPECT_EQ(lmv_test::openDescriptorCount(), descriptors);
     // A detached worker has signalled its end a moment before its thread is gone.
