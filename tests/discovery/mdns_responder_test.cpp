@@ -62,7 +62,7 @@ protected:
     ResponderTest() {
         logged.clear();
         network.lanAddresses = [this] { return addresses; };
-        network.localAddressToward = [this](const std::string& to) {
+        network.localAddressToward = [](const std::string& to) {
             return to.rfind("10.9.", 0) == 0 ? "10.9.0.1" : to.rfind("192.168.1.", 0) == 0
                                                                  ? "192.168.1.20"
                                                                  : "10.99.0.3";  // a VPN
