@@ -29,7 +29,8 @@ int connectStream(uint16_t port, int index) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(0x7F000001);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-    std::string request = "GET /stream?deviceName=bench" + std::to_string(index) + " HTTP/1.1\r\n\r\n";
+    std::string request =
+        "GET /stream?deviceName=bench" + std::to_string(index) + " HTTP/1.1\r\n\r\n";
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     return fd;
 }
@@ -50,7 +51,8 @@ void BM_PushFrame(benchmark::State& state) {
             while ((n = recv(fd, buffer.data(), buffer.size(), 0)) > 0) received += n;
         });
     }
-    while (server.clientCount() < clients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (server.clientCount() < clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<uint8_t> frame(kFrameBytes, 0x5A);
     for (auto _ : state) server.pushFrame(frame.data(), frame.size());
     state.SetItemsProcessed(state.iterations());  // frames pushed

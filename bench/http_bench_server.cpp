@@ -1,15 +1,18 @@
 // Runs the phone server on the port given until it is sent SIGTERM or SIGINT, for load tests
 // with wrk. Prints "ready <port>" once it accepts.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "phone_link/mjpeg_server.h"
 
 namespace {
 volatile std::sig_atomic_t stopping = 0;
-void onSignal(int) { stopping = 1; }
+void onSignal(int) {
+    stopping = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -41,7 +41,8 @@ std::thread startSender(const char* source, uint16_t port, std::atomic<bool>& st
         to.sin_port = htons(port);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         unsigned char datagram[25] = {1};
-        while (!stop) sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        while (!stop)
+            sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         close(fd);
     });
 }
@@ -67,10 +68,12 @@ double bareLoopRate(double seconds, const char* floodSource) {
         sockaddr_storage from;
         while (!stop) {
             socklen_t fromLength = sizeof from;
-            long n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            long n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                              &fromLength);
             // Count only the trusted sender's datagrams, as the receiver's figure does.
             if (n >= 25 && from.ss_family == AF_INET6 &&
-                std::memcmp(&reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr.s6_addr[12], "\x7f\x00\x00\x01", 4) == 0)
+                std::memcmp(&reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr.s6_addr[12],
+                            "\x7f\x00\x00\x01", 4) == 0)
                 ++counted;
         }
     });
@@ -120,8 +123,9 @@ int main(int argc, char** argv) {
     if (floodSource) {
         double bareFlood = bareLoopRate(seconds, floodSource);
         double oursFlood = receiverRate(seconds, floodSource);
-        std::printf("with untrusted flood:  receiver %10.0f/s   bare recvfrom %10.0f/s   ratio %.2f\n",
-                    oursFlood, bareFlood, oursFlood / bareFlood);
+        std::printf(
+            "with untrusted flood:  receiver %10.0f/s   bare recvfrom %10.0f/s   ratio %.2f\n",
+            oursFlood, bareFlood, oursFlood / bareFlood);
     }
     return 0;
 }

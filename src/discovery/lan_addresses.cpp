@@ -10,9 +10,9 @@ using namespace lmv_platform;
 namespace {
 
 // Where a home router usually sits: the route toward each finds the interface facing it.
-const char* const kGatewayProbes[] = {"192.168.0.1",   "192.168.1.1", "192.168.2.1",
-                                      "192.168.50.1",  "192.168.86.1", "192.168.178.1",
-                                      "10.0.0.1",      "10.0.1.1",     "172.16.0.1"};
+const char* const kGatewayProbes[] = {"192.168.0.1",  "192.168.1.1",  "192.168.2.1",
+                                      "192.168.50.1", "192.168.86.1", "192.168.178.1",
+                                      "10.0.0.1",     "10.0.1.1",     "172.16.0.1"};
 constexpr const char* kDefaultRouteProbe = "8.8.8.8";
 constexpr uint16_t kDiscardPort = 9;
 constexpr size_t kMaxLabelNameChars = 40;
@@ -72,4 +72,6 @@ std::string mdnsHostLabelFor(const std::string& computerName) {
     return "lmv-ae-" + name;
 }
 
-std::string mdnsHostLabel() { return mdnsHostLabelFor(lmv_platform::computerName()); }
+std::string mdnsHostLabel() {
+    return mdnsHostLabelFor(lmv_platform::computerName());
+}

@@ -21,7 +21,9 @@ void put32(Bytes& out, uint32_t v) {
     put16(out, static_cast<uint16_t>(v));
 }
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
 bool labelsEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

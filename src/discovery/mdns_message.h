@@ -27,9 +27,9 @@ inline constexpr size_t kMaxLabels = 128;
 inline constexpr int kMaxPointers = 32;
 
 struct ServiceNames {
-    Name serviceType;   // _lumivane._tcp.local
-    Name instance;      // <instance>._lumivane._tcp.local
-    Name host;          // <host label>.local
+    Name serviceType;  // _lumivane._tcp.local
+    Name instance;     // <instance>._lumivane._tcp.local
+    Name host;         // <host label>.local
 };
 ServiceNames serviceNames(const std::string& instanceName, const std::string& hostLabel);
 

@@ -39,8 +39,8 @@ bool isOnLocalSubnet(const std::string& address) {
     SocketAddress parsed;
     unsigned char bytes[4];
     if (!parseIpv4(address, &parsed) || !ipv4Bytes(parsed, bytes)) return false;
-    uint32_t value = static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 |
-                     bytes[3];
+    uint32_t value =
+        static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
     for (const InterfaceAddress& i : ipv4InterfaceAddresses())
         if ((value & i.netmask) == (i.address & i.netmask)) return true;
     return false;
@@ -65,9 +65,13 @@ Responder::~Responder() {
     stop();
 }
 
-bool Responder::socketOpen() const { return open.load(); }
+bool Responder::socketOpen() const {
+    return open.load();
+}
 
-void Responder::readAddresses() { addresses = network.lanAddresses(); }
+void Responder::readAddresses() {
+    addresses = network.lanAddresses();
+}
 
 bool Responder::start() {
     readAddresses();
@@ -183,8 +187,7 @@ void Responder::handlePacket(const uint8_t* data, size_t size, const SocketAddre
     else
         announce(false);
     sendFrom("", response, source);
-    if (log && loggedQueriers.size() < kMaxLoggedQueriers &&
-        loggedQueriers.insert(querier).second)
+    if (log && loggedQueriers.size() < kMaxLoggedQueriers && loggedQueriers.insert(querier).second)
         log("[LMV mDNS] answered %s query from %s via %s", query.unicastRequested ? "QU" : "QM",
             querier.c_str(), answerAddress.c_str());
 }

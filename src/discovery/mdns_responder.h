@@ -46,7 +46,7 @@ inline constexpr uint16_t kMdnsPort = 5353;
 inline constexpr char kMdnsGroup[] = "224.0.0.251";
 
 class Responder {
-public:
+  public:
     Responder(std::string instanceName, std::string hostLabel, uint16_t port, LogFn log,
               NetworkView network = systemNetworkView());
     ~Responder();
@@ -66,7 +66,7 @@ public:
 
     const std::vector<std::string>& advertisedAddresses() const { return addresses; }
 
-private:
+  private:
     void receiveLoop();
     void sendFrom(const std::string& interfaceAddress, const Bytes& message,
                   const lmv_platform::SocketAddress& to);

@@ -7,9 +7,13 @@
 
 namespace {
 
-bool isJsonWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJsonWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-bool isNumberByte(char c) { return std::strchr("+-0123456789.eE", c) != nullptr && c != '\0'; }
+bool isNumberByte(char c) {
+    return std::strchr("+-0123456789.eE", c) != nullptr && c != '\0';
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -78,14 +82,30 @@ bool JsonParser::parseString(std::string& out) {
         if (atEnd()) return false;
         char letter = input[position++];
         switch (letter) {
-            case '"': out.push_back('"'); break;
-            case '/': out.push_back('/'); break;
-            case '\\': out.push_back('\\'); break;
-            case 'b': out.push_back('\x08'); break;
-            case 'f': out.push_back('\x0C'); break;
-            case 'n': out.push_back('\x0A'); break;
-            case 'r': out.push_back('\x0D'); break;
-            case 't': out.push_back('\x09'); break;
+            case '"':
+                out.push_back('"');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case 'b':
+                out.push_back('\x08');
+                break;
+            case 'f':
+                out.push_back('\x0C');
+                break;
+            case 'n':
+                out.push_back('\x0A');
+                break;
+            case 'r':
+                out.push_back('\x0D');
+                break;
+            case 't':
+                out.push_back('\x09');
+                break;
             case 'u': {
                 uint32_t unit = 0;
                 if (!readHexUnit(unit)) return false;
@@ -170,10 +190,15 @@ bool JsonParser::parseNumber(JsonValue& out) {
 bool JsonParser::parseValue(JsonValue& out, int depth) {
     if (depth > kJsonMaxDepth || atEnd()) return false;
     switch (input[position]) {
-        case '{': return parseObject(out, depth);
-        case '[': return parseArray(out, depth);
-        case '"': out.kind = JsonValue::String; return parseString(out.text);
-        default: break;
+        case '{':
+            return parseObject(out, depth);
+        case '[':
+            return parseArray(out, depth);
+        case '"':
+            out.kind = JsonValue::String;
+            return parseString(out.text);
+        default:
+            break;
     }
     if (startsWith("true")) {
         out.kind = JsonValue::Bool;

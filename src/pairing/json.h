@@ -38,7 +38,7 @@ struct JsonParser {
     bool parseString(std::string& out);
     bool parseValue(JsonValue& out, int depth);
 
-private:
+  private:
     bool atEnd() const { return position >= input.size(); }
     bool startsWith(std::string_view literal) const;
     bool parseObject(JsonValue& out, int depth);

@@ -35,10 +35,14 @@ std::string stringField(const JsonValue& root, const char* name) {
 
 const char* statusLineText(int status) {
     switch (status) {
-        case 200: return "200 OK";
-        case 429: return "429 Too Many Requests";
-        case 500: return "500 Internal Server Error";
-        default: return "403 Forbidden";
+        case 200:
+            return "200 OK";
+        case 429:
+            return "429 Too Many Requests";
+        case 500:
+            return "500 Internal Server Error";
+        default:
+            return "403 Forbidden";
     }
 }
 

@@ -35,8 +35,7 @@ const char kPaused[] =
 const char kWait[] =
     "{\"ok\":false,\"error\":\"wait\",\"message\":\"Too many wrong codes. Wait a minute and try "
     "again.\"}";
-const char kWrongCode[] =
-    "{\"ok\":false,\"error\":\"code\",\"message\":\"Wrong pairing code.\"}";
+const char kWrongCode[] = "{\"ok\":false,\"error\":\"code\",\"message\":\"Wrong pairing code.\"}";
 // Not a wrong code: the computer could not make or hash a key. Nothing was stored.
 const char kNoKey[] =
     "{\"ok\":false,\"error\":\"internal\",\"message\":\"This computer could not create a pairing "

@@ -25,7 +25,7 @@ struct PairResult {
 };
 
 class SecurityStore {
-public:
+  public:
     // The process-wide store, built on first use (thread-safe); never saved at exit.
     static SecurityStore& instance();
 
@@ -62,10 +62,9 @@ public:
                                   bool byKey);
     void setPairListener(PairListener listener) { pairListener_ = listener; }
 
-private:
-    PairResult pairLocked(const std::string& peer, const std::string& code,
-                          const std::string& key, const std::string& deviceName,
-                          std::string* authorizedName);
+  private:
+    PairResult pairLocked(const std::string& peer, const std::string& code, const std::string& key,
+                          const std::string& deviceName, std::string* authorizedName);
     void load();
     void save();  // caller holds lock_ (or is the constructor)
     std::vector<std::string> distinctDeviceNamesLocked() const;
@@ -77,8 +76,8 @@ private:
     std::string hostId_;
     std::string code_;
     double lastRefusedAt_ = 0;
-    std::map<std::string, std::string> pairedKeys_;  // key hash -> device name
-    std::map<std::string, std::string> authorizedAddresses_;  // peer -> device name
+    std::map<std::string, std::string> pairedKeys_;              // key hash -> device name
+    std::map<std::string, std::string> authorizedAddresses_;     // peer -> device name
     std::map<std::string, std::vector<double>> failedAttempts_;  // peer -> wrong-code times
     int wrongCodeCount_ = 0;
     int codeRotations_ = 0;

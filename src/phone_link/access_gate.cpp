@@ -24,9 +24,9 @@ bool headerValue(std::string_view request, std::string_view name, std::string_vi
     while (lineStart != std::string_view::npos) {
         lineStart += 2;
         size_t lineEnd = headers.find("\r\n", lineStart);
-        std::string_view line = headers.substr(
-            lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                         : lineEnd - lineStart);
+        std::string_view line =
+            headers.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
+                                                                        : lineEnd - lineStart);
         size_t colon = line.find(':');
         if (colon != std::string_view::npos && equalsIgnoringCase(line.substr(0, colon), name)) {
             std::string_view v = line.substr(colon + 1);

@@ -38,7 +38,9 @@ std::atomic<unsigned> timelineAnswers{0};
 
 std::atomic<bool> invertPitch{false}, invertPan{false}, invertRoll{false};
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* boolText(bool value) {
+    return value ? "true" : "false";
+}
 
 // Wrappers that give every control handler the route table's one shape.
 template <void (*Handler)(MJPEGServer::Impl&, SocketHandle, const std::string&)>
@@ -80,8 +82,8 @@ std::string invertFlagsJson(const std::string& query) {
         invertRoll = queryFlag(text, "roll");
     }
     char json[96];
-    std::snprintf(json, sizeof json, "{\"pitch\":%s,\"pan\":%s,\"roll\":%s}",
-                  boolText(invertPitch), boolText(invertPan), boolText(invertRoll));
+    std::snprintf(json, sizeof json, "{\"pitch\":%s,\"pan\":%s,\"roll\":%s}", boolText(invertPitch),
+                  boolText(invertPan), boolText(invertRoll));
     return json;
 }
 
@@ -109,8 +111,7 @@ void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const std::
     sendAll(socket, kOkAnswer);
 }
 
-void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket,
-                        const std::string& request) {
+void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
     std::string body = readBody(socket, request);
     std::string deviceName = jsonField(body, "deviceName");
     std::string cameraName = jsonField(body, "cameraName");
@@ -129,10 +130,11 @@ void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket,
                 copyText(client->name, deviceName);
                 copyText(client->camera, cameraName);
                 client->allowed = true;
-                logLine("[LMV] Register: ip=%s fd=%d name=\"%s\" camera=\"%s\" "
-                        "(auto-allowed, stashed)",
-                        peer.c_str(), client->fd, client->name,
-                        client->camera[0] ? client->camera : "(auto)");
+                logLine(
+                    "[LMV] Register: ip=%s fd=%d name=\"%s\" camera=\"%s\" "
+                    "(auto-allowed, stashed)",
+                    peer.c_str(), client->fd, client->name,
+                    client->camera[0] ? client->camera : "(auto)");
             } else {
                 logLine("[LMV] Register pending ip=%s name=\"%s\" camera=\"%s\" (no MJPEG yet)",
                         peer.c_str(), deviceName.c_str(), cameraName.c_str());
@@ -192,8 +194,7 @@ void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std:
     if (sendAll(socket, header)) sendAll(socket, body, static_cast<size_t>(length));
 }
 
-void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket,
-                        const std::string& request) {
+void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
     std::string body = readBody(socket, request);
     logLine("[LMV HTTP] POST /timeline body=%s", body.c_str());
     std::string action = jsonField(body, "action");

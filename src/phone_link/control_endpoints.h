@@ -9,13 +9,10 @@
 using lmv_platform::SocketHandle;
 
 void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket,
-                        const std::string& request);
+void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
 void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket,
-                       const std::string& request);
-void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket,
-                        const std::string& request);
+void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
+void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
 void handlePostRecord(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
 void handleGetInvert(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
 void handleGetInfo(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request,

@@ -68,7 +68,7 @@ struct Registration {
 };
 
 class MJPEGServer {
-public:
+  public:
     struct Impl;
 
     MJPEGServer();
@@ -118,7 +118,7 @@ public:
     // stop() only name lookups may remain; the destructor waits for those too.
     int liveWorkerCount() const;
 
-private:
+  private:
     // Shared with every worker thread, so the state outlives the last of them.
     std::shared_ptr<Impl> impl;
 };

@@ -27,7 +27,9 @@ constexpr char kPartHeader[] = "--frame\r\nContent-Type: image/jpeg\r\nContent-L
 constexpr int kStreamSendBuffer = 65536;
 constexpr int kFrameWriteBoundMs = 250;
 
-const char* orAuto(const char* camera) { return camera[0] ? camera : "(auto)"; }
+const char* orAuto(const char* camera) {
+    return camera[0] ? camera : "(auto)";
+}
 
 // One part (header, JPEG, line break) within the write bound.
 bool sendPart(SocketHandle socket, const char* header, size_t headerSize, const uint8_t* jpeg,
@@ -82,8 +84,8 @@ void MJPEGServer::Impl::addClient(SocketHandle socket, const std::string& peer) 
         auto ghost = std::find_if(clients.begin(), clients.end(),
                                   [&](const ClientInfo& c) { return peer == c.ip; });
         if (ghost != clients.end()) {
-            logLine("[LMV] Evicting ghost connection (fd=%d, ip=%s, name=%s)", ghost->fd,
-                    ghost->ip, ghost->name);
+            logLine("[LMV] Evicting ghost connection (fd=%d, ip=%s, name=%s)", ghost->fd, ghost->ip,
+                    ghost->name);
             closeSocket(ghost->fd);
             clients.erase(ghost);
         }
@@ -93,9 +95,10 @@ void MJPEGServer::Impl::addClient(SocketHandle socket, const std::string& peer) 
             copyText(client.camera, pending->second.cameraName);
             client.allowed = true;
             pendingRegisters.erase(pending);
-            logLine("[LMV] Client connected (fd=%d, ip=%s, name=%s, camera=%s \xE2\x80\x94 from "
-                    "pending register, auto-allowed)",
-                    client.fd, client.ip, client.name, orAuto(client.camera));
+            logLine(
+                "[LMV] Client connected (fd=%d, ip=%s, name=%s, camera=%s \xE2\x80\x94 from "
+                "pending register, auto-allowed)",
+                client.fd, client.ip, client.name, orAuto(client.camera));
         } else {
             logLine("[LMV] Client connected (fd=%d, ip=%s, total=%zu)", client.fd, client.ip,
                     clients.size());

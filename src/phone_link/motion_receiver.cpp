@@ -29,7 +29,9 @@ float littleEndianFloat(const unsigned char* bytes) {
 
 }  // namespace
 
-MotionReceiver::~MotionReceiver() { stop(); }
+MotionReceiver::~MotionReceiver() {
+    stop();
+}
 
 uint16_t MotionReceiver::start(uint16_t port) {
     if (running) return port_;

@@ -29,7 +29,7 @@ inline constexpr uint8_t kMotionValues = 1;
 inline constexpr uint8_t kMotionReset = 2;
 
 class MotionReceiver {
-public:
+  public:
     MotionReceiver() = default;
     ~MotionReceiver();
     MotionReceiver(const MotionReceiver&) = delete;
@@ -52,7 +52,7 @@ public:
     // Copies the source's sample, then clears its flags; false for an unknown source.
     bool takeSourceSample(const std::string& source, MotionSample* out);
 
-private:
+  private:
     void receiveLoop();
     void handleDatagram(const unsigned char* data, const lmv_platform::SocketAddress& from);
 

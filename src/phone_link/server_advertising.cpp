@@ -19,7 +19,9 @@ std::map<std::string, std::string> txtRecords(uint16_t controlPort) {
 
 }  // namespace
 
-void ResponderDeleter::operator()(lmv_mdns::Responder* responder) const { delete responder; }
+void ResponderDeleter::operator()(lmv_mdns::Responder* responder) const {
+    delete responder;
+}
 
 void startAdvertising(MJPEGServer::Impl& state) {
     stopAdvertising(state);

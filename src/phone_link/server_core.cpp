@@ -104,8 +104,7 @@ void MJPEGServer::stop() {
     s.listenSocket = kInvalidSocket;
     s.interruptWorkers();
     if (!s.waitForWorkers(kWorkerDrainMs, false))
-        logLine("[LMV] MJPEG server stopped with %d worker(s) still finishing",
-                liveWorkerCount());
+        logLine("[LMV] MJPEG server stopped with %d worker(s) still finishing", liveWorkerCount());
     closeAllClients();
     s.port = 0;
     releaseWinsock();

@@ -82,8 +82,8 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
                          const std::string& peer);
     using WorkerBody = void (*)(Impl&, lmv_platform::SocketHandle, const std::string& request,
                                 const std::string& peer);
-    bool startWorker(lmv_platform::SocketHandle socket, WorkerBody work,
-                     std::string request, std::string peer);
+    bool startWorker(lmv_platform::SocketHandle socket, WorkerBody work, std::string request,
+                     std::string peer);
     void setUpStream(lmv_platform::SocketHandle socket, const std::string& request,
                      const std::string& peer);
     void addClient(lmv_platform::SocketHandle socket, const std::string& peer);

@@ -3,8 +3,12 @@
 
 #include "phone_link/server_state.h"
 
-bool MJPEGServer::isRunning() const { return impl->running.load(); }
-uint16_t MJPEGServer::port() const { return impl->port.load(); }
+bool MJPEGServer::isRunning() const {
+    return impl->running.load();
+}
+uint16_t MJPEGServer::port() const {
+    return impl->port.load();
+}
 
 int MJPEGServer::clientCount() const {
     std::lock_guard guard(impl->clientsLock);
@@ -48,7 +52,9 @@ void MJPEGServer::closeAllClients() {
     impl->clients.clear();
 }
 
-bool MJPEGServer::hasCameraSample() const { return impl->cameraPending.load(); }
+bool MJPEGServer::hasCameraSample() const {
+    return impl->cameraPending.load();
+}
 
 CameraSample MJPEGServer::takeCameraSample() {
     std::lock_guard guard(impl->cameraLock);
@@ -61,7 +67,9 @@ void MJPEGServer::setTimelineState(const TimelineState& state) {
     impl->timeline = state;
 }
 
-bool MJPEGServer::hasTimelineAction() const { return impl->actionPending.load(); }
+bool MJPEGServer::hasTimelineAction() const {
+    return impl->actionPending.load();
+}
 
 TimelineAction MJPEGServer::takeTimelineAction() {
     std::lock_guard guard(impl->actionLock);
@@ -69,7 +77,9 @@ TimelineAction MJPEGServer::takeTimelineAction() {
     return impl->action;
 }
 
-bool MJPEGServer::hasRecordCommand() const { return impl->recordPending.load(); }
+bool MJPEGServer::hasRecordCommand() const {
+    return impl->recordPending.load();
+}
 
 int32_t MJPEGServer::takeRecordCommand() {
     std::lock_guard guard(impl->recordLock);
@@ -87,7 +97,9 @@ bool MJPEGServer::cameraListEmpty() const {
     return impl->cameraNames.empty();
 }
 
-bool MJPEGServer::hasRegistration() const { return impl->registrationPending.load(); }
+bool MJPEGServer::hasRegistration() const {
+    return impl->registrationPending.load();
+}
 
 Registration MJPEGServer::takeRegistration() {
     std::lock_guard guard(impl->registrationLock);

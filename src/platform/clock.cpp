@@ -45,6 +45,8 @@ void advanceClockForTesting(double seconds) {
     fakeTick.fetch_add(static_cast<uint64_t>(seconds * 1000.0));
 }
 
-void restoreRealClock() { overridden.store(false, std::memory_order_release); }
+void restoreRealClock() {
+    overridden.store(false, std::memory_order_release);
+}
 
 }  // namespace lmv_platform

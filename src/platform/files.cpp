@@ -87,6 +87,8 @@ bool replaceFileAtomically(const std::filesystem::path& path, std::string_view c
     return true;
 }
 
-void setFileWriteFailsForTesting(bool fails) { writeFails.store(fails); }
+void setFileWriteFailsForTesting(bool fails) {
+    writeFails.store(fails);
+}
 
 }  // namespace lmv_platform

@@ -20,7 +20,9 @@ std::string firstFolder(const char* primary, const char* xdg, const char* homeSu
 
 }  // namespace
 
-std::string appDataFolder() { return firstFolder("APPDATA", "XDG_CONFIG_HOME", "/.config"); }
+std::string appDataFolder() {
+    return firstFolder("APPDATA", "XDG_CONFIG_HOME", "/.config");
+}
 
 std::string localDataFolder() {
     return firstFolder("LOCALAPPDATA", "XDG_CACHE_HOME", "/.cache");

@@ -15,7 +15,7 @@ namespace lmv_platform {
 inline constexpr int kJpegQuality = 45;
 
 class JpegEncoder {
-public:
+  public:
     JpegEncoder();
     ~JpegEncoder();
     JpegEncoder(const JpegEncoder&) = delete;
@@ -27,7 +27,7 @@ public:
                                         const uint8_t* pixels);
     const std::string& lastError() const { return lastError_; }
 
-private:
+  private:
     bool reserve(int width, int height);
 
     void* handle_ = nullptr;

@@ -76,13 +76,13 @@ void LogCapture::add(std::string_view line) {
 
 }  // namespace lmv_platform
 
-#define LMV_DEFINE_LOGGER(name, size)                                  \
-    void name(const char* format, ...) {                               \
-        char buffer[size];                                             \
-        va_list args;                                                  \
-        va_start(args, format);                                        \
+#define LMV_DEFINE_LOGGER(name, size)                                    \
+    void name(const char* format, ...) {                                 \
+        char buffer[size];                                               \
+        va_list args;                                                    \
+        va_start(args, format);                                          \
         lmv_platform::logFormatted(buffer, sizeof buffer, format, args); \
-        va_end(args);                                                  \
+        va_end(args);                                                    \
     }
 
 LMV_DEFINE_LOGGER(logLine, 2048)

@@ -34,7 +34,7 @@ void logFormatted(char* buffer, size_t bufferSize, const char* format, va_list a
 // Collects every line logged while it lives, from any thread, instead of printing them.
 // One capture at a time.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -48,7 +48,7 @@ public:
 
     void add(std::string_view line);
 
-private:
+  private:
     mutable std::mutex lock_;
     std::vector<std::string> lines_;
 };

@@ -27,9 +27,13 @@ std::atomic<int> failingReceiveError{0};
 const sockaddr* asSockaddr(const SocketAddress& a) {
     return reinterpret_cast<const sockaddr*>(a.storage);
 }
-sockaddr* asSockaddr(SocketAddress& a) { return reinterpret_cast<sockaddr*>(a.storage); }
+sockaddr* asSockaddr(SocketAddress& a) {
+    return reinterpret_cast<sockaddr*>(a.storage);
+}
 
-int family(const SocketAddress& a) { return asSockaddr(a)->sa_family; }
+int family(const SocketAddress& a) {
+    return asSockaddr(a)->sa_family;
+}
 
 bool setIntOption(SocketHandle socket, int level, int name, int value) {
     return setsockopt(socket, level, name, &value, sizeof value) == 0;
@@ -46,8 +50,12 @@ bool setTimeoutOption(SocketHandle socket, int name, int milliseconds) {
 
 std::atomic<int32_t> winsockRefs{0};
 
-bool SocketAddress::isIPv4() const { return length > 0 && family(*this) == AF_INET; }
-bool SocketAddress::isIPv6() const { return length > 0 && family(*this) == AF_INET6; }
+bool SocketAddress::isIPv4() const {
+    return length > 0 && family(*this) == AF_INET;
+}
+bool SocketAddress::isIPv6() const {
+    return length > 0 && family(*this) == AF_INET6;
+}
 
 uint16_t SocketAddress::port() const {
     if (isIPv4()) return ntohs(reinterpret_cast<const sockaddr_in*>(storage)->sin_port);
@@ -65,7 +73,9 @@ SocketAddress ipv4Address(uint32_t hostOrderAddress, uint16_t port) {
     return a;
 }
 
-SocketAddress ipv4AnyAddress(uint16_t port) { return ipv4Address(INADDR_ANY, port); }
+SocketAddress ipv4AnyAddress(uint16_t port) {
+    return ipv4Address(INADDR_ANY, port);
+}
 
 SocketAddress ipv6AnyAddress(uint16_t port) {
     SocketAddress a;
@@ -129,7 +139,9 @@ void releaseWinsock() {
     winsockRefs.fetch_sub(1);
 }
 
-void setSocketStartupFailsForTesting(bool fails) { startupFails.store(fails); }
+void setSocketStartupFailsForTesting(bool fails) {
+    startupFails.store(fails);
+}
 
 SocketHandle openSocket(AddressFamily family, SocketType type) {
     int domain = family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
@@ -147,7 +159,9 @@ void shutdownSocket(SocketHandle socket) {
     if (socket != kInvalidSocket) shutdown(socket, SHUT_RDWR);
 }
 
-int lastSocketError() { return errno; }
+int lastSocketError() {
+    return errno;
+}
 
 std::string socketErrorText(int error) {
     char buffer[256] = {};
@@ -156,9 +170,15 @@ std::string socketErrorText(int error) {
     return text ? text : buffer;
 }
 
-bool isInterruptedError(int error) { return error == EINTR; }
-bool isConnectionResetError(int error) { return error == ECONNRESET || error == ECONNREFUSED; }
-bool isWouldBlockError(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool isInterruptedError(int error) {
+    return error == EINTR;
+}
+bool isConnectionResetError(int error) {
+    return error == ECONNRESET || error == ECONNREFUSED;
+}
+bool isWouldBlockError(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 bool setReuseAddress(SocketHandle s, bool on) {
     return setIntOption(s, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0);
@@ -169,8 +189,12 @@ bool setIpv6Only(SocketHandle s, bool on) {
 bool setNoDelay(SocketHandle s, bool on) {
     return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
 }
-bool setReceiveTimeout(SocketHandle s, int ms) { return setTimeoutOption(s, SO_RCVTIMEO, ms); }
-bool setSendTimeout(SocketHandle s, int ms) { return setTimeoutOption(s, SO_SNDTIMEO, ms); }
+bool setReceiveTimeout(SocketHandle s, int ms) {
+    return setTimeoutOption(s, SO_RCVTIMEO, ms);
+}
+bool setSendTimeout(SocketHandle s, int ms) {
+    return setTimeoutOption(s, SO_SNDTIMEO, ms);
+}
 bool setSendBufferSize(SocketHandle s, int bytes) {
     return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes);
 }
@@ -198,7 +222,9 @@ bool bindSocket(SocketHandle s, const SocketAddress& address) {
     return bind(s, asSockaddr(address), address.length) == 0;
 }
 
-bool listenOn(SocketHandle s, int backlog) { return listen(s, backlog) == 0; }
+bool listenOn(SocketHandle s, int backlog) {
+    return listen(s, backlog) == 0;
+}
 
 SocketHandle acceptConnection(SocketHandle s, SocketAddress* peer) {
     SocketAddress scratch;
@@ -227,7 +253,9 @@ bool peerAddressOf(SocketHandle s, SocketAddress* out) {
     return true;
 }
 
-long receiveBytes(SocketHandle s, void* buffer, size_t size) { return recv(s, buffer, size, 0); }
+long receiveBytes(SocketHandle s, void* buffer, size_t size) {
+    return recv(s, buffer, size, 0);
+}
 
 long sendBytes(SocketHandle s, const void* data, size_t size) {
     return send(s, data, size, MSG_NOSIGNAL);
@@ -334,8 +362,7 @@ std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return out;
     for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
-            continue;
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
         InterfaceAddress entry;
         entry.name = i->ifa_name ? i->ifa_name : "";
         entry.address = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);

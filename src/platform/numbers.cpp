@@ -1,8 +1,9 @@
 #include "platform/numbers.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace lmv_platform {

@@ -1,14 +1,13 @@
 #include "platform/random.h"
 
 #include <sys/random.h>
-
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <random>
-#include <cerrno>
 
 namespace lmv_platform {
 
@@ -18,7 +17,9 @@ std::atomic<RandomSource> replacement{nullptr};
 
 }  // namespace
 
-void setRandomSourceForTesting(RandomSource source) { replacement.store(source); }
+void setRandomSourceForTesting(RandomSource source) {
+    replacement.store(source);
+}
 
 bool systemRandomBytes(void* buffer, size_t size) {
     if (RandomSource source = replacement.load()) return source(buffer, size);
@@ -36,8 +37,8 @@ bool systemRandomBytes(void* buffer, size_t size) {
 }
 
 void weakRandomBytes(void* buffer, size_t size) {
-    auto counter = static_cast<uint64_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    auto counter =
+        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     std::minstd_rand generator(static_cast<uint32_t>(getpid()) ^ static_cast<uint32_t>(counter));
     auto* out = static_cast<unsigned char*>(buffer);
     for (size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(generator() >> 16);

@@ -12,7 +12,9 @@ std::atomic<bool> digestFails{false};
 
 }  // namespace
 
-void setSha256FailsForTesting(bool fails) { digestFails.store(fails); }
+void setSha256FailsForTesting(bool fails) {
+    digestFails.store(fails);
+}
 
 bool sha256(std::string_view data, Sha256Digest* out) {
     if (digestFails.load()) return false;

@@ -22,6 +22,8 @@ bool startDetachedThread(std::function<void()> work) {
     }
 }
 
-void setThreadStartFailsForTesting(bool fails) { startFails.store(fails); }
+void setThreadStartFailsForTesting(bool fails) {
+    startFails.store(fails);
+}
 
 }  // namespace lmv_platform

@@ -13,20 +13,21 @@
 namespace {
 
 class DiscoveryLanTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!lan.ready()) GTEST_SKIP() << lan.reason();
         if (!lmv_test::programAvailable("dig")) GTEST_SKIP() << "dig is not installed";
         if (lmv_test::runCommand("/usr/bin/python3 -c 'import zeroconf' 2>/dev/null").exitCode)
             GTEST_SKIP() << "python3-zeroconf is not installed";
         serverLog = temp / "serve.out";
-        auto started = lan.runOnServer(
-            "APPDATA='" + temp.path().string() + "' LMV_LOG=off " LMV_SERVE_BINARY
-            " --port 18254 --motion-port 18255 >'" + serverLog.string() + "' 2>&1 & echo $!");
+        auto started = lan.runOnServer("APPDATA='" + temp.path().string() +
+                                       "' LMV_LOG=off " LMV_SERVE_BINARY
+                                       " --port 18254 --motion-port 18255 >'" +
+                                       serverLog.string() + "' 2>&1 & echo $!");
         serverPid = std::atoi(started.output.c_str());
         ASSERT_GT(serverPid, 0);
-        ASSERT_TRUE(lmv_test::eventually([&] { return log().find("Pairing code:") != std::string::npos; },
-                            5000))
+        ASSERT_TRUE(lmv_test::eventually(
+            [&] { return log().find("Pairing code:") != std::string::npos; }, 5000))
             << log();
     }
     void TearDown() override {
@@ -49,8 +50,8 @@ protected:
 
 TEST_F(DiscoveryLanTest, ZeroconfFindsTheServiceAndSeesItGo) {
     auto browseOut = temp / "browse.out";
-    lan.run("/usr/bin/python3 " LMV_SOURCE_DIR "/tests/discovery/browse.py " +
-            lan.phoneAddress() + " 12 >'" + browseOut.string() + "' 2>&1 &");
+    lan.run("/usr/bin/python3 " LMV_SOURCE_DIR "/tests/discovery/browse.py " + lan.phoneAddress() +
+            " 12 >'" + browseOut.string() + "' 2>&1 &");
     std::string name = "Lumivane - After Effects._lumivane._tcp.local.";
     ASSERT_TRUE(lmv_test::eventually(
         [&] { return lmv_test::readFile(browseOut).find("added " + name) != std::string::npos; },
@@ -67,7 +68,8 @@ TEST_F(DiscoveryLanTest, ZeroconfFindsTheServiceAndSeesItGo) {
         [&] { return lmv_test::readFile(browseOut).find("removed " + name) != std::string::npos; },
         4000))
         << lmv_test::readFile(browseOut);
-    EXPECT_TRUE(lmv_test::eventually([&] { return log().find("stopping") != std::string::npos; }, 2000));
+    EXPECT_TRUE(
+        lmv_test::eventually([&] { return log().find("stopping") != std::string::npos; }, 2000));
 }
 
 TEST_F(DiscoveryLanTest, DigsLegacyUnicastQueryGetsAnAnswerWithItsOwnId) {
@@ -89,8 +91,9 @@ TEST_F(DiscoveryLanTest, DigsLegacyUnicastQueryGetsAnAnswerWithItsOwnId) {
 TEST_F(DiscoveryLanTest, AQueryFromOffEveryLocalSubnetGetsNoAnswer) {
     // The phone also holds an address off our subnet, and we have a route back to it: only
     // the subnet rule keeps the responder silent.
-    lan.run("ip addr add 192.0.2.5/32 dev $(ip -o link show | awk -F': ' '/lmvp/ {print $2}' | "
-            "cut -d@ -f1)");
+    lan.run(
+        "ip addr add 192.0.2.5/32 dev $(ip -o link show | awk -F': ' '/lmvp/ {print $2}' | "
+        "cut -d@ -f1)");
     lan.runOnServer("ip route add 192.0.2.5/32 via " + lan.phoneAddress());
     std::string answer = dig("-b 192.0.2.5");
     EXPECT_EQ(answer.find("ANSWER: 4"), std::string::npos) << answer;

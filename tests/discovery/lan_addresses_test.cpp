@@ -10,10 +10,10 @@ TEST(PrivateIPv4, OnlyTheThreePrivateRanges) {
     struct {
         const char* address;
         bool isPrivate;
-    } cases[] = {{"10.8.0.5", true},     {"172.15.0.9", false},  {"172.16.0.9", true},
-                 {"172.31.0.9", true},   {"172.32.0.9", false},  {"192.168.1.20", true},
-                 {"192.169.1.1", false}, {"127.0.0.1", false},   {"169.254.1.1", false},
-                 {"8.8.8.8", false},     {"", false},            {"10", false},
+    } cases[] = {{"10.8.0.5", true},     {"172.15.0.9", false}, {"172.16.0.9", true},
+                 {"172.31.0.9", true},   {"172.32.0.9", false}, {"192.168.1.20", true},
+                 {"192.169.1.1", false}, {"127.0.0.1", false},  {"169.254.1.1", false},
+                 {"8.8.8.8", false},     {"", false},           {"10", false},
                  {"fe80::1", false}};
     for (const auto& c : cases) EXPECT_EQ(isPrivateIPv4(c.address), c.isPrivate) << c.address;
 }

@@ -17,12 +17,22 @@ struct Question {
     uint16_t cls = 1;
 };
 Bytes query(const std::vector<Question>& questions, uint16_t id = 0, uint16_t flags = 0) {
-    Bytes m = {uint8_t(id >> 8), uint8_t(id), uint8_t(flags >> 8), uint8_t(flags), 0,
-               uint8_t(questions.size()), 0, 0, 0, 0, 0, 0};
+    Bytes m = {uint8_t(id >> 8),
+               uint8_t(id),
+               uint8_t(flags >> 8),
+               uint8_t(flags),
+               0,
+               uint8_t(questions.size()),
+               0,
+               0,
+               0,
+               0,
+               0,
+               0};
     for (const Question& q : questions) {
         lmv_mdns::appendName(m, q.labels);
-        m.insert(m.end(), {uint8_t(q.type >> 8), uint8_t(q.type), uint8_t(q.cls >> 8),
-                           uint8_t(q.cls)});
+        m.insert(m.end(),
+                 {uint8_t(q.type >> 8), uint8_t(q.type), uint8_t(q.cls >> 8), uint8_t(q.cls)});
     }
     return m;
 }
@@ -58,14 +68,14 @@ SocketAddress from(const std::string& address, uint16_t port) {
 }
 
 class ResponderTest : public testing::Test {
-protected:
+  protected:
     ResponderTest() {
         logged.clear();
         network.lanAddresses = [this] { return addresses; };
         network.localAddressToward = [](const std::string& to) {
-            return to.rfind("10.9.", 0) == 0 ? "10.9.0.1" : to.rfind("192.168.1.", 0) == 0
-                                                                 ? "192.168.1.20"
-                                                                 : "10.99.0.3";  // a VPN
+            return to.rfind("10.9.", 0) == 0        ? "10.9.0.1"
+                   : to.rfind("192.168.1.", 0) == 0 ? "192.168.1.20"
+                                                    : "10.99.0.3";  // a VPN
         };
         network.isOnLocalSubnet = [](const std::string& a) { return a.rfind("203.", 0) != 0; };
         network.send = [this](const Bytes& b, const SocketAddress& to, const std::string& i) {
@@ -76,8 +86,8 @@ protected:
     // A responder with its address list read, as start() would, but no socket: every send
     // goes to `sent`.
     std::unique_ptr<lmv_mdns::Responder> ready() {
-        auto r = std::make_unique<lmv_mdns::Responder>("Lumivane - After Effects",
-                                                        "lmv-ae-HOST", 8254, captureLog, network);
+        auto r = std::make_unique<lmv_mdns::Responder>("Lumivane - After Effects", "lmv-ae-HOST",
+                                                       8254, captureLog, network);
         r->readAddresses();
         return r;
     }
@@ -178,10 +188,12 @@ TEST_F(ResponderTest, NewTxtRecordsAreAnnouncedFromEveryAddress) {
 
 TEST(MdnsMessage, ResponseBytesAreExact) {
     auto names = lmv_mdns::serviceNames("Lumivane - After Effects", "lmv-ae-HOST");
-    Bytes r = lmv_mdns::buildResponse(names, 8254, {{"app", "aftereffects"}}, "192.168.1.20",
-                                      false);
+    Bytes r =
+        lmv_mdns::buildResponse(names, 8254, {{"app", "aftereffects"}}, "192.168.1.20", false);
     Bytes expected = {0, 0, 0x84, 0, 0, 0, 0, 4, 0, 0, 0, 0};
-    auto add = [&](std::initializer_list<uint8_t> bytes) { expected.insert(expected.end(), bytes); };
+    auto add = [&](std::initializer_list<uint8_t> bytes) {
+        expected.insert(expected.end(), bytes);
+    };
     auto addName = [&](const std::vector<std::string>& n) { lmv_mdns::appendName(expected, n); };
     std::vector<std::string> instance = {"Lumivane - After Effects", "_lumivane", "_tcp", "local"};
     std::vector<std::string> host = {"lmv-ae-HOST", "local"};
@@ -231,7 +243,9 @@ TEST(MdnsMessage, GoodbyesCarryTtlZero) {
 
 TEST(MdnsQuery, ParsingCases) {
     auto names = lmv_mdns::serviceNames("Lumivane - After Effects", "lmv-ae-HOST");
-    auto parse = [&](const Bytes& m) { return lmv_mdns::parseMdnsQuery(m.data(), m.size(), names); };
+    auto parse = [&](const Bytes& m) {
+        return lmv_mdns::parseMdnsQuery(m.data(), m.size(), names);
+    };
     EXPECT_TRUE(parse(query({{kServiceType, 12}})).matched);
     EXPECT_TRUE(parse(query({{{"_LUMIVANE", "_TCP", "LOCAL"}, 255}})).matched) << "case";
     EXPECT_TRUE(parse(query({{{"lmv-ae-host", "local"}, 1}})).matched);

@@ -25,7 +25,9 @@ struct DocumentCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.why; }
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 class JsonDocumentTest : public testing::TestWithParam<DocumentCase> {};
 
@@ -37,8 +39,7 @@ TEST_P(JsonDocumentTest, AcceptsOrRejects) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, JsonDocumentTest,
     testing::Values(
-        DocumentCase{"empty text", "", false},
-        DocumentCase{"white space only", " \t\r\n", false},
+        DocumentCase{"empty text", "", false}, DocumentCase{"white space only", " \t\r\n", false},
         DocumentCase{"empty object with spaces around", "  {}  ", true},
         DocumentCase{"form feed is not white space", "\f{}", false},
         DocumentCase{"vertical tab is not white space", "{}\v", false},
@@ -51,17 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"text after the root", "{}x", false},
         DocumentCase{"literal prefix only", "tru", false},
         DocumentCase{"literals are case-sensitive", "True", false},
-        DocumentCase{"short null", "nul", false},
-        DocumentCase{"true", "true", true},
-        DocumentCase{"false", "false", true},
-        DocumentCase{"null", "null", true},
+        DocumentCase{"short null", "nul", false}, DocumentCase{"true", "true", true},
+        DocumentCase{"false", "false", true}, DocumentCase{"null", "null", true},
         DocumentCase{"literal followed by letters", "truex", false},
         DocumentCase{"literal glued to next element", "[truefalse]", false},
         DocumentCase{"unterminated array", "[1", false},
         DocumentCase{"unterminated object", "{\"a\":1", false},
         DocumentCase{"unterminated string", "\"abc", false},
-        DocumentCase{"lone quote", "\"", false},
-        DocumentCase{"unknown escape", "\"\\x\"", false},
+        DocumentCase{"lone quote", "\"", false}, DocumentCase{"unknown escape", "\"\\x\"", false},
         DocumentCase{"short unicode escape", "\"\\u12\"", false},
         DocumentCase{"non-hex unicode escape", "\"\\u12G4\"", false},
         DocumentCase{"backslash at the end", "\"\\", false},
@@ -70,10 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"17 nested arrays (depth 16)", repeat("[", 17) + repeat("]", 17), true},
         DocumentCase{"18 nested arrays", repeat("[", 18) + repeat("]", 18), false},
         DocumentCase{"scalar inside 17 arrays", repeat("[", 17) + "1" + repeat("]", 17), false},
-        DocumentCase{"17 nested objects",
-                     repeat("{\"a\":", 16) + "{}" + repeat("}", 16), true},
-        DocumentCase{"18 nested objects",
-                     repeat("{\"a\":", 17) + "{}" + repeat("}", 17), false},
+        DocumentCase{"17 nested objects", repeat("{\"a\":", 16) + "{}" + repeat("}", 16), true},
+        DocumentCase{"18 nested objects", repeat("{\"a\":", 17) + "{}" + repeat("}", 17), false},
         DocumentCase{"a sign alone is a number", "-", true},
         DocumentCase{"byte that starts no value", "@", false}));
 
@@ -83,7 +79,9 @@ struct NumberCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.input; }
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.input;
+}
 
 class JsonNumberTest : public testing::TestWithParam<NumberCase> {};
 
@@ -126,7 +124,9 @@ struct StringCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const StringCase& c, std::ostream* os) { *os << c.why; }
+void PrintTo(const StringCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 class JsonStringTest : public testing::TestWithParam<StringCase> {};
 
@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"upper-case hex", "\"\\uD83D\\uDE00\"", "\xF0\x9F\x98\x80"},
         StringCase{"lone high surrogate", "\"\\ud83d\"", "\xED\xA0\xBD"},
         StringCase{"lone low surrogate", "\"\\ude00\"", "\xED\xB8\x80"},
-        StringCase{"high surrogate before ordinary text", "\"\\ud83dx\"", "\xED\xA0\xBD" "x"},
+        StringCase{"high surrogate before ordinary text", "\"\\ud83dx\"",
+                   "\xED\xA0\xBD"
+                   "x"},
         StringCase{"NUL escape gives a zero byte", "\"a\\u0000b\"", std::string("a\0b", 3)},
         StringCase{"simple escapes", "\"\\\"\\/\\\\\\b\\f\\n\\r\\t\"", "\"/\\\b\f\n\r\t"},
         StringCase{"raw bytes kept, no UTF-8 check", "\"\xFF\xC3\"", "\xFF\xC3"},

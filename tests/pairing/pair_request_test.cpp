@@ -11,7 +11,9 @@ struct FieldsCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const FieldsCase& c, std::ostream* os) { *os << c.why; }
+void PrintTo(const FieldsCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 class PairRequestTest : public testing::TestWithParam<FieldsCase> {};
 
@@ -25,22 +27,24 @@ TEST_P(PairRequestTest, ReadsFields) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, PairRequestTest,
     testing::Values(
-        FieldsCase{"all three", R"({"code":"1234","key":"k","deviceName":"Pixel 7"})",
+        FieldsCase{"all three",
+                   R"({"code":"1234","key":"k","deviceName":"Pixel 7"})",
                    {"1234", "k", "Pixel 7"}},
         FieldsCase{"number code padded", R"({"code":42})", {"0042", "", ""}},
         FieldsCase{"number code truncated toward zero", R"({"code":-7.9})", {"-007", "", ""}},
         FieldsCase{"five-digit number", R"({"code":12345})", {"12345", "", ""}},
-        FieldsCase{"huge number does not overflow", R"({"code":1e300})",
-                   {"2147483647", "", ""}},
+        FieldsCase{"huge number does not overflow", R"({"code":1e300})", {"2147483647", "", ""}},
         FieldsCase{"string code trimmed of all six space bytes",
-                   "{\"code\":\" \\t\\n\\u000b\\f\\r1234 \"}", {"1234", "", ""}},
+                   "{\"code\":\" \\t\\n\\u000b\\f\\r1234 \"}",
+                   {"1234", "", ""}},
         FieldsCase{"leading zero kept", R"({"code":"01234"})", {"01234", "", ""}},
         FieldsCase{"fields of other kinds are empty",
-                   R"({"code":[1],"key":5,"deviceName":null})", {"", "", ""}},
+                   R"({"code":[1],"key":5,"deviceName":null})",
+                   {"", "", ""}},
         FieldsCase{"not an object", R"(["1234"])", {"", "", ""}},
         FieldsCase{"not JSON", "code=1234", {"", "", ""}},
-        FieldsCase{"escapes decoded in names", R"({"deviceName":"Caf\u00e9"})",
-                   {"", "", "Caf\xC3\xA9"}}));
+        FieldsCase{
+            "escapes decoded in names", R"({"deviceName":"Caf\u00e9"})", {"", "", "Caf\xC3\xA9"}}));
 
 TEST(PairRequest, OnlyTheFirst4096BytesCount) {
     std::string object = R"({"code":"1234","deviceName":")";

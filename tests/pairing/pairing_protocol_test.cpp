@@ -33,7 +33,7 @@ const char kKeyNotFound[] =
 const char kKeyAccepted[] = "{\"ok\":true}";
 
 class PairingTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lmv_platform::overrideClockForTesting(1.7e9, 1000);
         store = std::make_unique<SecurityStore>();

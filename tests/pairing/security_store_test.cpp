@@ -25,7 +25,7 @@ const std::string kHash1 = std::string(64, 'a');
 const std::string kHash2 = std::string(64, 'b');
 
 class SecurityStoreTest : public testing::Test {
-protected:
+  protected:
     std::filesystem::path folder() const { return temp / "Lumivane"; }
     std::filesystem::path file() const { return folder() / "security.json"; }
 
@@ -61,8 +61,8 @@ TEST_F(SecurityStoreTest, FirstRunCreatesAPrivateFolderAndFile) {
 }
 
 TEST_F(SecurityStoreTest, AValidFileIsKeptAsItIs) {
-    std::string text = "{\"keys\":{\"" + kHash1 + "\":\"Pixel\"},\"hostId\":\"" + kHostId +
-                       "\",\"extra\":[1,2]}";
+    std::string text =
+        "{\"keys\":{\"" + kHash1 + "\":\"Pixel\"},\"hostId\":\"" + kHostId + "\",\"extra\":[1,2]}";
     writeSecurityFile(text);
     auto store = load();
     EXPECT_EQ(store->hostId(), kHostId);
@@ -80,7 +80,9 @@ struct LoadCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.why; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 class SecurityFileLoadTest : public SecurityStoreTest,
                              public testing::WithParamInterface<LoadCase> {};
@@ -117,20 +119,31 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"root is an array", "[" + kGoodFile + "]", false, {}, true},
         LoadCase{"upper-case host id keeps keys",
                  "{\"hostId\":\"0123456789ABCDEF\",\"keys\":{\"" + kHash1 + "\":\"Pixel\"}}",
-                 false, {"Pixel"}, true},
+                 false,
+                 {"Pixel"},
+                 true},
         LoadCase{"15-digit host id keeps keys",
                  "{\"hostId\":\"0123456789abcde\",\"keys\":{\"" + kHash1 + "\":\"Pixel\"}}",
-                 false, {"Pixel"}, true},
+                 false,
+                 {"Pixel"},
+                 true},
         LoadCase{"17-digit host id keeps keys",
                  "{\"hostId\":\"0123456789abcdef0\",\"keys\":{\"" + kHash1 + "\":\"Pixel\"}}",
-                 false, {"Pixel"}, true},
+                 false,
+                 {"Pixel"},
+                 true},
         LoadCase{"numeric host id", "{\"hostId\":1234,\"keys\":{}}", false, {}, true},
-        LoadCase{"keys as an array", "{\"hostId\":\"" + kHostId + "\",\"keys\":[\"Pixel\"]}",
-                 true, {}, false},
+        LoadCase{"keys as an array",
+                 "{\"hostId\":\"" + kHostId + "\",\"keys\":[\"Pixel\"]}",
+                 true,
+                 {},
+                 false},
         LoadCase{"key entries of other kinds are skipped",
                  "{\"hostId\":\"" + kHostId + "\",\"keys\":{\"" + kHash1 + "\":5,\"" + kHash2 +
                      "\":\"Galaxy\",\"c\":null}}",
-                 true, {"Galaxy"}, false}));
+                 true,
+                 {"Galaxy"},
+                 false}));
 
 TEST_F(SecurityStoreTest, TheNextSaveWritesOnlyHostIdAndKeys) {
     writeSecurityFile("{\"version\":3,\"hostId\":\"" + kHostId + "\",\"keys\":{\"" + kHash1 +
@@ -141,8 +154,8 @@ TEST_F(SecurityStoreTest, TheNextSaveWritesOnlyHostIdAndKeys) {
 }
 
 TEST_F(SecurityStoreTest, EqualDeviceNamesAreStoredUnderTheirOwnHashes) {
-    writeSecurityFile("{\"hostId\":\"" + kHostId + "\",\"keys\":{\"" + kHash2 +
-                      "\":\"Pixel\",\"" + kHash1 + "\":\"Pixel\"}}");
+    writeSecurityFile("{\"hostId\":\"" + kHostId + "\",\"keys\":{\"" + kHash2 + "\":\"Pixel\",\"" +
+                      kHash1 + "\":\"Pixel\"}}");
     auto store = load();
     store->renewCode();
     EXPECT_EQ(store->pair("10.0.0.2", store->currentCode(), "", "Pixel").status, 200);

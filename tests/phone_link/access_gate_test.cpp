@@ -19,7 +19,9 @@ struct BrowserCase {
     bool browser;
 };
 
-void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.why; }
+void PrintTo(const BrowserCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 class BrowserRequestTest : public testing::TestWithParam<BrowserCase> {};
 
@@ -42,10 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrowserCase{"bracketed IPv6 with port", withHeaders("Host: [::1]:8254\r\n"), false},
         BrowserCase{"bracketed IPv6", withHeaders("Host: [fe80::1]\r\n"), false},
         BrowserCase{"any Origin", withHeaders("Host: 127.0.0.1\r\nOrigin: null\r\n"), true},
-        BrowserCase{"Origin in other capitals", withHeaders("ORIGIN: http://a.example\r\n"),
-                    true},
-        BrowserCase{"a DNS name (rebinding)", withHeaders("Host: attacker.example:8254\r\n"),
-                    true},
+        BrowserCase{"Origin in other capitals", withHeaders("ORIGIN: http://a.example\r\n"), true},
+        BrowserCase{"a DNS name (rebinding)", withHeaders("Host: attacker.example:8254\r\n"), true},
         BrowserCase{"a name that starts like an address",
                     withHeaders("Host: 127.0.0.1.nip.example\r\n"), true},
         BrowserCase{"localhost subdomain", withHeaders("Host: a.localhost\r\n"), true},
@@ -59,13 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
 using AccessGateTest = ServerTest;
 
 TEST_F(AccessGateTest, BrowserLikeLoopbackRequestsMustBePaired) {
-    std::string fromPage =
-        "GET /cameras HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-        "\r\nOrigin: http://attacker.example\r\n\r\n";
+    std::string fromPage = "GET /cameras HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nOrigin: http://attacker.example\r\n\r\n";
     EXPECT_EQ(ask(fromPage), kPairFirst);
     EXPECT_TRUE(SecurityStore::instance().isPhoneWaiting()) << "the refusal is noted";
-    std::string rebound = "POST /timeline HTTP/1.1\r\nHost: attacker.example\r\n\r\n"
-                          "{\"action\":\"play\"}";
+    std::string rebound =
+        "POST /timeline HTTP/1.1\r\nHost: attacker.example\r\n\r\n"
+        "{\"action\":\"play\"}";
     EXPECT_EQ(ask(rebound), kPairFirst);
     EXPECT_FALSE(server.hasTimelineAction());
     EXPECT_EQ(ask("GET /stream HTTP/1.1\r\nHost: attacker.example\r\n\r\n"), kPairFirst);

@@ -29,8 +29,8 @@ TEST_F(ControlEndpointTest, NewServerDefaults) {
     EXPECT_FALSE(fresh.isRunning());
     EXPECT_EQ(fresh.port(), 0);
     EXPECT_EQ(fresh.clientCount(), 0);
-    EXPECT_FALSE(fresh.hasCameraSample() || fresh.hasTimelineAction() ||
-                 fresh.hasRecordCommand() || fresh.hasRegistration());
+    EXPECT_FALSE(fresh.hasCameraSample() || fresh.hasTimelineAction() || fresh.hasRecordCommand() ||
+                 fresh.hasRegistration());
     CameraSample s = fresh.takeCameraSample();
     EXPECT_FLOAT_EQ(s.zoom, 940.74f);
     EXPECT_FLOAT_EQ(s.focusDistance, 940.74f);
@@ -61,9 +61,9 @@ TEST_F(ControlEndpointTest, CameraValuesUpdateOnlyTheFieldsGiven) {
         bool dof;
         float zoom;
     } cases[] = {
-        {"{\"dof\":true}", true, 35},      {"{\"dof\":\"yes\"}", false, 35},
-        {"{\"dof\":1}", true, 35},         {"{\"zoom\":12}", true, 12},  // no dof: kept
-        {"{\"zoom\":null}", true, 0},      {"{\"zoom\":\"abc\"}", true, 0},
+        {"{\"dof\":true}", true, 35}, {"{\"dof\":\"yes\"}", false, 35},
+        {"{\"dof\":1}", true, 35},    {"{\"zoom\":12}", true, 12},  // no dof: kept
+        {"{\"zoom\":null}", true, 0}, {"{\"zoom\":\"abc\"}", true, 0},
         {"{\"zoom\":\"\"}", true, 0},  // empty text: unchanged
     };
     for (const auto& c : cases) {
@@ -150,14 +150,17 @@ TEST_F(ControlEndpointTest, CameraListAnswer) {
 
 TEST_F(ControlEndpointTest, TimelineAnswerAndItsLogEveryFiftieth) {
     std::string first = ask(get("/timeline"));
-    std::string body = "{\"currentTime\":0.000000,\"duration\":0.000000,\"fps\":30.00,"
-                       "\"playing\":false}";
-    EXPECT_EQ(first, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                     "Access-Control-Allow-Origin: *\r\nConnection: close\r\nContent-Length: " +
-                         std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string body =
+        "{\"currentTime\":0.000000,\"duration\":0.000000,\"fps\":30.00,"
+        "\"playing\":false}";
+    EXPECT_EQ(first,
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+              "Access-Control-Allow-Origin: *\r\nConnection: close\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body);
     server.setTimelineState({1.5, 10, 23.976, true});
-    EXPECT_NE(ask(get("/timeline")).find("{\"currentTime\":1.500000,\"duration\":10.000000,"
-                                         "\"fps\":23.98,\"playing\":true}"),
+    EXPECT_NE(ask(get("/timeline"))
+                  .find("{\"currentTime\":1.500000,\"duration\":10.000000,"
+                        "\"fps\":23.98,\"playing\":true}"),
               std::string::npos);
     // The answer counter is process-wide: count the log lines over 100 more answers.
     log.clear();
@@ -197,15 +200,15 @@ TEST_F(ControlEndpointTest, InfoAnswer) {
               "{\"service\":\"lumivane\",\"version\":\"4.0\",\"port\":" +
                   std::to_string(port) +
                   ",\"controlPort\":8255,\"clients\":0,\"features\":[\"invert\",\"pair\"],"
-                  "\"hostId\":\"" + hostId + "\",\"paired\":true}");
+                  "\"hostId\":\"" +
+                  hostId + "\",\"paired\":true}");
     EXPECT_TRUE(log.contains("[LMV HTTP] Incoming: GET /info HTTP/1.1"));
 }
 
 TEST_F(ControlEndpointTest, RegisterAnswersOkEvenWithoutAName) {
     EXPECT_EQ(ask(post("/register", "{\"cameraName\":\"Cam\"}")), kOkTrue);
     EXPECT_FALSE(server.hasRegistration());
-    EXPECT_EQ(ask(post("/register", "{\"deviceName\":\"Pixel\",\"cameraName\":\"Cam\"}")),
-              kOkTrue);
+    EXPECT_EQ(ask(post("/register", "{\"deviceName\":\"Pixel\",\"cameraName\":\"Cam\"}")), kOkTrue);
     ASSERT_TRUE(server.hasRegistration());
     Registration r = server.takeRegistration();
     EXPECT_STREQ(r.deviceName, "Pixel");

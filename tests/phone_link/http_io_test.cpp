@@ -24,7 +24,9 @@ struct SocketPair {
         close(server);
         if (client >= 0) close(client);
     }
-    void send(const std::string& s) { ASSERT_EQ(write(client, s.data(), s.size()), (ssize_t)s.size()); }
+    void send(const std::string& s) {
+        ASSERT_EQ(write(client, s.data(), s.size()), (ssize_t)s.size());
+    }
     void closeClient() {
         close(client);
         client = -1;

@@ -9,7 +9,7 @@ namespace {
 using lmv_test::ServerTest;
 
 class LanPhoneTest : public ServerTest {
-protected:
+  protected:
     void SetUp() override {
         ServerTest::SetUp();
         if (!phone.ready()) GTEST_SKIP() << phone.reason();
@@ -17,9 +17,7 @@ protected:
 
     // curl from the phone: prints the whole answer, headers included.
     std::string curl(const std::string& arguments) {
-        return phone
-            .run("curl -s -i --max-time 2 " + arguments + " 2>/dev/null || true")
-            .output;
+        return phone.run("curl -s -i --max-time 2 " + arguments + " 2>/dev/null || true").output;
     }
     std::string url(const std::string& path) {
         return "'http://" + phone.serverAddress() + ":" + std::to_string(port) + path + "'";

@@ -24,13 +24,12 @@ std::vector<uint8_t> testJpeg(int width = 64, int height = 48, uint8_t shade = 1
 }
 
 std::string part(const std::vector<uint8_t>& jpeg) {
-    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-           std::to_string(jpeg.size()) + "\r\n\r\n" + std::string(jpeg.begin(), jpeg.end()) +
-           "\r\n";
+    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size()) +
+           "\r\n\r\n" + std::string(jpeg.begin(), jpeg.end()) + "\r\n";
 }
 
 class StreamTest : public ServerTest {
-protected:
+  protected:
     // Opens a stream from `host` and waits for its header; returns the client socket.
     // Registration finishes after the header is sent: wait for its log lines too.
     int openStream(const std::string& target = "/stream", const std::string& host = "127.0.0.1") {

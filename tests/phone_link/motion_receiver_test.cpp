@@ -30,7 +30,7 @@ std::string datagram(uint8_t type, std::array<float, 6> v, size_t size = 25) {
 }
 
 class MotionReceiverTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         port = receiver.start(0);
         ASSERT_NE(port, 0);
@@ -56,9 +56,9 @@ protected:
             inet_pton(AF_INET, host.c_str(), &a->sin_addr);
             length = sizeof *a;
         }
-        ASSERT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                         length),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(
+            sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), length),
+            static_cast<ssize_t>(bytes.size()));
         close(fd);
         if (bytes.size() >= 25 && bytes.size() <= 256) ++counting;
     }
@@ -175,8 +175,8 @@ TEST(MotionReceiverLifecycle, EachStartHoldsOneSocketReference) {
         ASSERT_NE(port, 0);
         EXPECT_EQ(receiver.start(0), port);
         EXPECT_EQ(lmv_platform::winsockRefs.load(), before + 1);
-        EXPECT_TRUE(log.contains("[LMV] MotionReceiver listening on UDP port " +
-                                 std::to_string(port)));
+        EXPECT_TRUE(
+            log.contains("[LMV] MotionReceiver listening on UDP port " + std::to_string(port)));
         receiver.stop();
         receiver.stop();
         EXPECT_EQ(lmv_platform::winsockRefs.load(), before);

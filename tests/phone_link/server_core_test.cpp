@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -140,7 +139,8 @@ TEST(ServerAdvertising, WithoutDiscoveryTheServerStillServes) {
     close(blocker);
     ASSERT_NE(port, 0);
     EXPECT_TRUE(log.contains("[LMV mDNS] bind 5353 failed (98)"));
-    EXPECT_TRUE(log.contains("[LMV mDNS] failed to start responder (phones can still connect by IP)"));
+    EXPECT_TRUE(
+        log.contains("[LMV mDNS] failed to start responder (phones can still connect by IP)"));
     server.setControlPort(8255);  // no responder: nothing to update, nothing breaks
     EXPECT_EQ(lmv_test::exchange(port, "GET /info HTTP/1.1\r\n\r\n").substr(0, 15),
               "HTTP/1.1 200 OK");

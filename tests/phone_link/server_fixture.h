@@ -22,7 +22,7 @@ inline const std::string kStreamHeader =
     "Access-Control-Allow-Origin: *\r\n\r\n";
 
 class ServerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         port = server.start(0);
         ASSERT_NE(port, 0);

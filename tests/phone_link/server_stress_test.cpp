@@ -37,8 +37,8 @@ TEST_F(ServerStressTest, ConcurrentRequestsStreamsAndHostPasses) {
     phones.emplace_back([&] {
         for (int i = 0; i < 20; ++i) {
             int fd = lmv_test::connectTo(port, i % 2 ? "127.0.0.1" : "::1");
-            lmv_test::sendText(fd, "GET /stream?deviceName=P" + std::to_string(i) +
-                                       " HTTP/1.1\r\n\r\n");
+            lmv_test::sendText(
+                fd, "GET /stream?deviceName=P" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
             std::string got;
             streamed += lmv_test::readUntil(fd, got, "--frame", 2000);
             lmv_test::closeFd(fd);

@@ -13,11 +13,11 @@ TEST(JsonField, TakesRawTextTheWayPhonesBodiesAreRead) {
         {"{\"a\":\"x y\"}", "a", "x y"},
         {"{\"a\": \t12.5 ,\"b\":1}", "a", "12.5"},
         {"{\"a\":[1,[2,3]],\"b\":1}", "a", "[1,[2,3]]"},
-        {"{\"a\":[1,[2,3]", "a", ""},          // no closing bracket
+        {"{\"a\":[1,[2,3]", "a", ""},  // no closing bracket
         {"{\"a\":\"unterminated", "a", ""},
-        {"{\"a\":", "a", ""},                  // ':' is the last byte
-        {"{\"a\"   ", "a", ""},                // no ':'
-        {"{\"a\": ", "a", ""},                 // body ends while skipping blanks
+        {"{\"a\":", "a", ""},                           // ':' is the last byte
+        {"{\"a\"   ", "a", ""},                         // no ':'
+        {"{\"a\": ", "a", ""},                          // body ends while skipping blanks
         {"{\"a\":\"say \\\"hi\\\"\"}", "a", "say \\"},  // no escape processing
         {"{\"a\":true}", "a", "true"},
         {"{\"a\":7\r\n}", "a", "7"},

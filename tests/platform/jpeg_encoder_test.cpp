@@ -64,7 +64,9 @@ struct Geometry {
 };
 
 // Names the case in test listings.
-void PrintTo(const Geometry& c, std::ostream* os) { *os << c.width << "x" << c.height << " stride+" << c.extraStride; }
+void PrintTo(const Geometry& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " stride+" << c.extraStride;
+}
 
 class JpegEncoderTest : public testing::TestWithParam<Geometry> {};
 

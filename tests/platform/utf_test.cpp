@@ -22,16 +22,15 @@ TEST(Utf, InvalidInputBecomesReplacementCharacters) {
         std::u16string wide;
     } cases[] = {
         {"\xFF", u"\uFFFD"},
-        {"a\xC3", u"a\uFFFD"},                    // cut sequence at the end
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong '/'
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"a\xC3", u"a\uFFFD"},                              // cut sequence at the end
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
         {"\xE2\x28\xA1", u"\uFFFD(\uFFFD"},
     };
     for (const auto& c : cases) EXPECT_EQ(lmv_platform::utf8ToUtf16(c.bytes), c.wide);
     EXPECT_EQ(lmv_platform::utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_EQ(lmv_platform::utf16ToUtf8(std::u16string{char16_t(0xDC00), u'x'}),
-              "\xEF\xBF\xBDx");
+    EXPECT_EQ(lmv_platform::utf16ToUtf8(std::u16string{char16_t(0xDC00), u'x'}), "\xEF\xBF\xBDx");
 }
 
 }  // namespace

@@ -110,7 +110,11 @@ bool readUntil(int fd, std::string& buffer, const std::string& marker, int timeo
     return true;
 }
 
-int openDescriptorCount() { return countEntries("/proc/self/fd"); }
-int threadCount() { return countEntries("/proc/self/task"); }
+int openDescriptorCount() {
+    return countEntries("/proc/self/fd");
+}
+int threadCount() {
+    return countEntries("/proc/self/task");
+}
 
 }  // namespace lmv_test

@@ -29,7 +29,8 @@ namespace {
 std::string inNamespace(const std::string& ns, const std::string& command) {
     std::string quoted;
     for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return ns.empty() ? "sh -c '" + quoted + "'" : "ip netns exec " + ns + " sh -c '" + quoted + "'";
+    return ns.empty() ? "sh -c '" + quoted + "'"
+                      : "ip netns exec " + ns + " sh -c '" + quoted + "'";
 }
 
 }  // namespace
@@ -54,24 +55,23 @@ LanPeer::LanPeer(bool serverNamespace) {
     std::string phoneLink = "lmvp" + id;
     serverAddress_ = "10." + std::to_string(a) + "." + std::to_string(b) + ".1";
     phoneAddress_ = "10." + std::to_string(a) + "." + std::to_string(b) + ".2";
-    std::string script =
-        "set -e; ip netns add " + namespace_ + "; ip link add " + hostLink_ +
-        " type veth peer name " + phoneLink + "; ip link set " + phoneLink + " netns " +
-        namespace_ + "; ip addr add " + serverAddress_ + "/24 dev " + hostLink_ +
-        "; ip link set " + hostLink_ + " up; ip netns exec " + namespace_ + " ip addr add " +
-        phoneAddress_ + "/24 dev " + phoneLink + "; ip netns exec " + namespace_ +
-        " ip link set " + phoneLink + " up; ip netns exec " + namespace_ +
-        " ip link set lo up; ip netns exec " + namespace_ + " ip route add 224.0.0.0/4 dev " +
-        phoneLink + "; ip route add 224.0.0.0/4 dev " + hostLink_ + " 2>/dev/null || true";
+    std::string script = "set -e; ip netns add " + namespace_ + "; ip link add " + hostLink_ +
+                         " type veth peer name " + phoneLink + "; ip link set " + phoneLink +
+                         " netns " + namespace_ + "; ip addr add " + serverAddress_ + "/24 dev " +
+                         hostLink_ + "; ip link set " + hostLink_ + " up; ip netns exec " +
+                         namespace_ + " ip addr add " + phoneAddress_ + "/24 dev " + phoneLink +
+                         "; ip netns exec " + namespace_ + " ip link set " + phoneLink +
+                         " up; ip netns exec " + namespace_ + " ip link set lo up; ip netns exec " +
+                         namespace_ + " ip route add 224.0.0.0/4 dev " + phoneLink +
+                         "; ip route add 224.0.0.0/4 dev " + hostLink_ + " 2>/dev/null || true";
     if (serverNamespace) {
         serverNamespace_ = "lmvserver" + id;
         std::string s = "ip netns exec " + serverNamespace_ + " ";
         script = "set -e; ip netns add " + serverNamespace_ + "; " + script + "; ip link set " +
                  hostLink_ + " netns " + serverNamespace_ + "; " + s + "ip addr add " +
-                 serverAddress_ + "/24 dev " + hostLink_ + "; " + s + "ip link set " +
-                 hostLink_ + " up; " + s + "ip link set lo up; " + s +
-                 "ip route add default via " + phoneAddress_ + "; " + s +
-                 "ip route add 224.0.0.0/4 dev " + hostLink_;
+                 serverAddress_ + "/24 dev " + hostLink_ + "; " + s + "ip link set " + hostLink_ +
+                 " up; " + s + "ip link set lo up; " + s + "ip route add default via " +
+                 phoneAddress_ + "; " + s + "ip route add 224.0.0.0/4 dev " + hostLink_;
     }
     auto made = runCommand("(" + script + ") 2>&1");
     if (made.exitCode != 0) {

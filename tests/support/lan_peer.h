@@ -13,7 +13,7 @@
 namespace lmv_test {
 
 class LanPeer {
-public:
+  public:
     // With `serverNamespace`, our side is a namespace of its own too (run programs there with
     // runOnServer); it gets a default route toward the phone, as a home LAN would give it.
     explicit LanPeer(bool serverNamespace = false);
@@ -32,7 +32,7 @@ public:
     // Runs a shell command on our side (the server namespace, when there is one).
     CommandResult runOnServer(const std::string& command) const;
 
-private:
+  private:
     std::string namespace_;
     std::string serverNamespace_;
     std::string hostLink_;

@@ -30,8 +30,8 @@ int connectTcp(const ServerAddress& server, int timeoutMs, std::string* error) {
         return -1;
     }
     if (!connectSocket(s, address)) {
-        *error = "no Lumivane server at " + server.host + ":" + std::to_string(server.port) +
-                 " (" + socketErrorText(lastSocketError()) + ")";
+        *error = "no Lumivane server at " + server.host + ":" + std::to_string(server.port) + " (" +
+                 socketErrorText(lastSocketError()) + ")";
         closeSocket(s);
         return -1;
     }
@@ -46,8 +46,9 @@ HttpAnswer httpRequest(const ServerAddress& server, const std::string& method,
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + server.host + ":" +
                           std::to_string(server.port) + "\r\nUser-Agent: lumivane-phone\r\n";
     if (method == "POST")
-        request += "Content-Type: application/json\r\nContent-Length: " +
-                   std::to_string(body.size()) + "\r\n";
+        request +=
+            "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n";
     request += "Connection: close\r\n\r\n" + body;
     size_t sent = 0;
     while (sent < request.size()) {
@@ -58,7 +59,8 @@ HttpAnswer httpRequest(const ServerAddress& server, const std::string& method,
     std::string raw;
     char chunk[16384];
     long n;
-    while ((n = receiveBytes(s, chunk, sizeof chunk)) > 0) raw.append(chunk, static_cast<size_t>(n));
+    while ((n = receiveBytes(s, chunk, sizeof chunk)) > 0)
+        raw.append(chunk, static_cast<size_t>(n));
     closeSocket(s);
     size_t headersEnd = raw.find("\r\n\r\n");
     if (raw.rfind("HTTP/1.1 ", 0) != 0 || headersEnd == std::string::npos) {

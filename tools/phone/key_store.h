@@ -7,7 +7,7 @@
 #include <string>
 
 class KeyStore {
-public:
+  public:
     KeyStore();
     std::string keyFor(const std::string& hostId) const;
     // False with `error` set when the file cannot be written.
@@ -15,7 +15,7 @@ public:
     bool forget(const std::string& hostId, std::string* error);
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     bool save(std::string* error);
     std::filesystem::path folder_, path_;
     std::map<std::string, std::string> keys_;

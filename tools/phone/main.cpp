@@ -102,7 +102,8 @@ bool parseServer(const std::string& text, ServerAddress* out) {
         size_t close = text.find(']');
         if (close == std::string::npos) return false;
         out->host = text.substr(1, close - 1);
-        if (close + 1 < text.size()) out->port = static_cast<uint16_t>(std::atoi(text.c_str() + close + 2));
+        if (close + 1 < text.size())
+            out->port = static_cast<uint16_t>(std::atoi(text.c_str() + close + 2));
         return true;
     }
     size_t colon = text.find(':');
@@ -204,7 +205,8 @@ int commandPair(Context& c) {
         if (error == "code") return fail("wrong pairing code");
         if (error == "wait") return fail("too many wrong codes from this phone; wait a minute");
         if (error == "paused")
-            return fail("pairing is paused after too many wrong codes; click New code in the panel");
+            return fail(
+                "pairing is paused after too many wrong codes; click New code in the panel");
         return fail("pairing failed (" + std::to_string(answer.status) + "): " + message);
     }
     KeyStore keys;
@@ -242,13 +244,16 @@ int commandRegister(Context& c) {
 
 int commandLens(Context& c) {
     std::string body = "{\"deviceName\":" + jsonQuote(c.deviceName);
-    for (auto [flagName, field] : {std::pair{"--zoom", "zoom"}, {"--focus", "focusDistance"},
-                                   {"--aperture", "aperture"}, {"--blur", "blurLevel"}}) {
+    for (auto [flagName, field] : {std::pair{"--zoom", "zoom"},
+                                   {"--focus", "focusDistance"},
+                                   {"--aperture", "aperture"},
+                                   {"--blur", "blurLevel"}}) {
         std::string value;
         if (option(c, flagName, &value)) body += std::string(",\"") + field + "\":" + value;
     }
     std::string dof;
-    if (option(c, "--dof", &dof)) body += std::string(",\"dof\":") + (dof == "on" ? "true" : "false");
+    if (option(c, "--dof", &dof))
+        body += std::string(",\"dof\":") + (dof == "on" ? "true" : "false");
     body += "}";
     return simplePost(c, "/camera", body);
 }
@@ -293,15 +298,16 @@ int commandMotion(Context& c) {
     bool v4 = lmv_platform::parseIpv4(c.server.host, &to, c.controlPort);
     if (!v4 && !lmv_platform::parseIpv6(c.server.host, &to, c.controlPort))
         return fail("bad server address");
-    int s = lmv_platform::openSocket(v4 ? lmv_platform::AddressFamily::IPv4
-                                        : lmv_platform::AddressFamily::IPv6,
-                                     lmv_platform::SocketType::Datagram);
+    int s = lmv_platform::openSocket(
+        v4 ? lmv_platform::AddressFamily::IPv4 : lmv_platform::AddressFamily::IPv6,
+        lmv_platform::SocketType::Datagram);
     auto sendValues = [&](uint8_t type, const float v[6]) {
         unsigned char d[25] = {type};
         for (int i = 0; i < 6; ++i) {
             uint32_t bits;
             std::memcpy(&bits, &v[i], 4);
-            for (int b = 0; b < 4; ++b) d[1 + 4 * i + b] = static_cast<unsigned char>(bits >> (8 * b));
+            for (int b = 0; b < 4; ++b)
+                d[1 + 4 * i + b] = static_cast<unsigned char>(bits >> (8 * b));
         }
         return lmv_platform::sendDatagram(s, d, sizeof d, to) == 25;
     };
@@ -322,8 +328,8 @@ int commandMotion(Context& c) {
     for (int i = 0;; ++i) {
         double t = i / rate;
         if (t >= seconds) break;
-        std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(t)));
+        std::this_thread::sleep_until(
+            begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
         // A slow orbit: pan sweeps, pitch nods, the position circles.
         float v[6] = {0, 0, 0, 0, 0, 0};
         if (path == "circle") {

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kMaxPointers = 32;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
 // Reads a (possibly compressed) name at `offset`; `next` gets the offset after it in place.
 bool readName(const uint8_t* m, size_t size, size_t offset, std::vector<std::string>* labels,

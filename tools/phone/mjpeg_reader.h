@@ -6,14 +6,14 @@
 #include <string>
 
 class MjpegReader {
-public:
+  public:
     explicit MjpegReader(int socket) : socket_(socket) {}
     // The answer's header block; false when the stream did not start.
     bool readHeader(std::string* header);
     // The next frame's JPEG bytes; false at the end of the stream or on a malformed part.
     bool nextFrame(std::string* jpeg);
 
-private:
+  private:
     bool fill(size_t atLeast);
     int socket_;
     std::string buffer_;

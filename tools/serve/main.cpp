@@ -6,22 +6,22 @@
 // Everything runs on the main thread in a loop that polls the server's mailboxes, as the
 // host's idle pass does. Ctrl-C or SIGTERM stops it cleanly (goodbyes sent, sockets closed).
 #include <atomic>
-#include <cstdarg>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <span>
-#include <vector>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pairing/security_store.h"
-#include "phone_link/motion_receiver.h"
 #include "phone_link/mjpeg_server.h"
+#include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
 #include "platform/jpeg_encoder.h"
 #include "test_pattern.h"
@@ -37,7 +37,9 @@ constexpr int kMotionSummaryMs = 1000;
 constexpr int kFrameWidth = 480, kFrameHeight = 270;
 
 std::atomic<bool> stopping{false};
-void onSignal(int) { stopping = true; }
+void onSignal(int) {
+    stopping = true;
+}
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
@@ -82,7 +84,7 @@ bool parseOptions(int argc, char** argv, Options* options) {
 
 // Phones' events, polled from the server's mailboxes and the motion receiver.
 class EventPrinter {
-public:
+  public:
     EventPrinter(MJPEGServer& server, MotionReceiver* motion) : server_(server), motion_(motion) {}
 
     void poll(TimelineClock& clock, PatternState& pattern) {
@@ -113,7 +115,7 @@ public:
         pollMotion(pattern);
     }
 
-private:
+  private:
     void pollStreams() {
         std::map<int, ClientInfo> now;
         for (const ClientInfo& c : server_.snapshotClients()) now[c.fd] = c;
@@ -161,8 +163,8 @@ void stampFrame(std::span<const uint8_t> jpeg, std::vector<uint8_t>* out) {
                           static_cast<unsigned long long>(lmv_platform::monotonicMicroseconds()));
     out->assign(jpeg.begin(), jpeg.begin() + 2);  // SOI
     uint16_t length = static_cast<uint16_t>(n + 2);
-    out->insert(out->end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8),
-                             static_cast<uint8_t>(length)});
+    out->insert(out->end(),
+                {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
     out->insert(out->end(), comment, comment + n);
     out->insert(out->end(), jpeg.begin() + 2, jpeg.end());
 }
@@ -192,8 +194,10 @@ int main(int argc, char** argv) {
     if (motionPort != 0) {
         server.setControlPort(motionPort);
     } else {
-        std::fprintf(stderr, "lumivane-serve: cannot receive motion on UDP port %d; going on "
-                             "without it\n", options.motionPort);
+        std::fprintf(stderr,
+                     "lumivane-serve: cannot receive motion on UDP port %d; going on "
+                     "without it\n",
+                     options.motionPort);
         motion.reset();
     }
     server.setCameraList({"Camera 1", "Phone Camera A", "Phone Camera B"});

@@ -12,7 +12,7 @@ struct PatternState {
 };
 
 class TestPattern {
-public:
+  public:
     TestPattern(int width, int height);
     // Draws one frame; the rows stay valid until the next call.
     const std::vector<uint8_t>& draw(const PatternState& state);
@@ -20,7 +20,7 @@ public:
     int height() const { return height_; }
     size_t rowStride() const { return static_cast<size_t>(width_) * 4; }
 
-private:
+  private:
     void fill(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
     void text(int x, int y, int scale, const char* s);
 

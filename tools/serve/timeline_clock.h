@@ -5,14 +5,14 @@
 #include "phone_link/mjpeg_server.h"
 
 class TimelineClock {
-public:
+  public:
     TimelineClock(double duration, double fps);
     // Moves the clock to `nowSeconds` (monotonic) and returns the state to publish.
     TimelineState advance(double nowSeconds);
     // Applies a phone's command; returns its name for the event line.
     const char* apply(const TimelineAction& action);
 
-private:
+  private:
     TimelineState state_;
     double lastTick_ = -1;
 };
