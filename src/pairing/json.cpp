@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/numbers.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -20,24 +21,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 }  // namespace
@@ -119,7 +102,7 @@ bool JsonParser::parseString(std::string& out) {
                     if (!readHexUnit(low)) return false;
                     codePoint = (unit - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000;
                 }
-                appendUtf8(out, codePoint);
+                lmv_platform::appendUtf8(out, codePoint);
                 break;
             }
             default:
