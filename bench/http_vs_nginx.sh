@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
 lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" "${LMV_BENCH_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev >&2
 build=${LMV_BENCH_BUILD:-$root/build/release}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF -DLMV_BENCH=ON >/dev/null
 cmake --build "$build" --target lmv_http_bench_server >/dev/null
 duration=${LMV_BENCH_SECONDS:-10}
 connections=${LMV_BENCH_CONNECTIONS:-16}
@@ -43,6 +43,8 @@ http {
 CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" >/dev/null 2>&1 &
 nginxPid=$!
+# Whatever happens below, neither server outlives the benchmark.
+trap 'kill "$server" "$nginxPid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 sleep 0.5
 
 measure() {  # label key url
@@ -62,7 +64,4 @@ for path in info timeline; do
     awk -v a="$(cat "$work/lumivane_$path.rps")" -v b="$(cat "$work/nginx_$path.rps")" \
         'BEGIN { printf "ratio lumivane/nginx /%s: %.2f\n", "'$path'", a / b }'
 done
-kill "$server" "$nginxPid"
-wait 2>/dev/null || true
-rm -rf "$work"
 INNER

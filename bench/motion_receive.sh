@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
 lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev >&2
 build=${LMV_BENCH_BUILD:-$root/build/release}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF -DLMV_BENCH=ON >/dev/null
 cmake --build "$build" --target lmv_motion_bench >/dev/null
 seconds=${LMV_BENCH_SECONDS:-3}
 work=$(mktemp -d)

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
 lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" iproute2 >&2
 build=${LMV_BENCH_BUILD:-$root/build/release}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF -DLMV_BENCH=ON >/dev/null
 cmake --build "$build" --target lumivane-serve lumivane-phone >/dev/null
 seconds=${LMV_BENCH_SECONDS:-10}
 
@@ -21,6 +21,7 @@ work=$(mktemp -d)
 export APPDATA=$work LMV_LOG=off
 "$build/bin/lumivane-serve" >"$work/serve.out" 2>&1 &
 server=$!
+trap 'kill "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 until grep -q "Pairing code" "$work/serve.out"; do sleep 0.05; done
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$server/stat"; }
@@ -45,7 +46,4 @@ for phones in 1 4 8; do
 done
 echo "(p50: mean of the phones' medians; p99: the worst phone's; CPU: lumivane-serve user+system"
 echo " time over all frames delivered, including drawing and encoding the pattern once per frame)"
-kill "$server"
-wait 2>/dev/null || true
-rm -rf "$work"
 INNER

@@ -5,7 +5,7 @@
 #   bash scripts/serve.sh              on a real computer: phones on the LAN find it by mDNS
 #   bash scripts/serve.sh --isolated   inside the network namespace "lumivane-demo", which
 #                                      has loopback only; reach it from another terminal with
-#                                      ip netns exec lumivane-demo build/release/bin/lumivane-phone ...
+#                                      ip netns exec lumivane-demo build/serve/bin/lumivane-phone ...
 # Further arguments go to lumivane-serve (--port, --motion-port).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,7 +17,7 @@ if [ "${1:-}" = "--isolated" ]; then
 fi
 packages=("${LMV_BUILD_PACKAGES[@]}" iproute2)
 lmv_ensure_packages "${packages[@]}"
-build=$root/build/release
+build=$root/build/serve
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF -DLMV_BENCH=OFF >/dev/null
 cmake --build "$build" --target lumivane-serve lumivane-phone
 if [ $isolated -eq 1 ]; then
