@@ -168,7 +168,8 @@ void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const std::
     logLine("[LMV HTTP] GET /cameras -> %zu camera(s)", names.size());
     char header[256];
     std::snprintf(header, sizeof header, kCamerasHeader, static_cast<int>(body.size()));
-    if (sendAll(socket, header)) sendAll(socket, body);
+    // One send: with TCP_NODELAY, header and body would otherwise leave as two segments.
+    sendAll(socket, header + body);
 }
 
 void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string&) {
@@ -191,7 +192,7 @@ void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std:
         logLine("[LMV HTTP] GET /timeline -> %s", body);
     char header[256];
     std::snprintf(header, sizeof header, kTimelineHeader, length);
-    if (sendAll(socket, header)) sendAll(socket, body, static_cast<size_t>(length));
+    sendAll(socket, std::string(header) + std::string(body, static_cast<size_t>(length)));
 }
 
 void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
