@@ -64,8 +64,6 @@ class Responder {
     void handlePacket(const uint8_t* data, size_t size, const lmv_platform::SocketAddress& source);
     Bytes buildResponse(const std::string& address, bool goodbye) const;
 
-    const std::vector<std::string>& advertisedAddresses() const { return addresses; }
-
   private:
     void receiveLoop();
     void sendFrom(const std::string& interfaceAddress, const Bytes& message,

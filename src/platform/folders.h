@@ -13,7 +13,4 @@ std::string appDataFolder();
 // XDG_CACHE_HOME, else $HOME/.cache. Empty when none of these is set.
 std::string localDataFolder();
 
-// The separator for joining folder names on this platform.
-inline constexpr char kPathSeparator = '/';
-
 }  // namespace lmv_platform

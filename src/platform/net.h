@@ -66,7 +66,6 @@ bool setNoDelay(SocketHandle socket, bool on);
 bool setReceiveTimeout(SocketHandle socket, int milliseconds);
 bool setSendTimeout(SocketHandle socket, int milliseconds);
 bool setSendBufferSize(SocketHandle socket, int bytes);
-bool setReceiveBufferSize(SocketHandle socket, int bytes);
 
 // A socket bound to `port` on every address: IPv6 with IPv4-mapped peers where the system
 // allows it, IPv4 only otherwise. SO_REUSEADDR is on. kInvalidSocket when neither binds.
