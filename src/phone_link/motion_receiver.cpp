@@ -89,6 +89,13 @@ bool MotionReceiver::takeSourceSample(const std::string& source, MotionSample* o
     return true;
 }
 
+std::vector<std::string> MotionReceiver::sourceAddresses() {
+    std::lock_guard guard(sourcesLock);
+    std::vector<std::string> addresses;
+    for (const auto& [address, sample] : sources) addresses.push_back(address);
+    return addresses;
+}
+
 void MotionReceiver::receiveLoop() {
     unsigned char buffer[kReceiveBufferBytes];
     bool errorLogged = false;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net.h"
 
@@ -51,6 +52,8 @@ class MotionReceiver {
     bool takeReset() { return reset.exchange(false); }
     // Copies the source's sample, then clears its flags; false for an unknown source.
     bool takeSourceSample(const std::string& source, MotionSample* out);
+    // The addresses that have sent accepted motion (for diagnostics and tools).
+    std::vector<std::string> sourceAddresses();
 
   private:
     void receiveLoop();

@@ -94,9 +94,9 @@ check "30 frames streamed" grep -q "frames=30 " "$work/stream.out"
 check "the frames are JPEG images" bash -c "[ \$(ls $work/frames | wc -l) -eq 30 ] && head -c 2 $work/frames/frame-00001.jpg | od -An -tx1 | grep -q 'ff d8'"
 check "the computer saw the stream open and close" wait_for "stream closed: .* name=E2E Phone" 3
 check "motion" phone "${server[@]}" motion --rate 50 --seconds 1.5
-check "the computer saw the motion" wait_for "motion: pitch=" 3
+check "the computer saw the motion" wait_for "motion .*: pitch=" 3
 check "motion reset" phone "${server[@]}" motion --reset
-check "the computer saw the reset" wait_for "motion: reset" 3
+check "the computer saw the reset" wait_for "motion .*: reset" 3
 check "lens values" phone "${server[@]}" lens --zoom 35 --aperture 2.8 --dof on
 check "the computer saw the lens values" wait_for "lens: zoom=35.00 .*aperture=2.80 .*dof=on device=E2E Phone" 3
 check "timeline play" phone "${server[@]}" timeline play

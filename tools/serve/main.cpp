@@ -129,30 +129,32 @@ class EventPrinter {
         streams_ = std::move(now);
     }
 
+    // One line per phone and second at most, plus every reset.
     void pollMotion(PatternState& pattern) {
         if (!motion_ || !motion_->takeUpdated()) return;
-        float v[6];
-        motion_->latestValues(v);
-        pattern.pitch = v[0];
-        pattern.pan = v[1];
-        pattern.roll = v[2];
+        float latest[6];
+        motion_->latestValues(latest);
+        pattern.pitch = latest[0];
+        pattern.pan = latest[1];
+        pattern.roll = latest[2];
         uint64_t now = lmv_platform::monotonicMilliseconds();
-        bool reset = motion_->takeReset();
-        uint64_t count = motion_->acceptedCount();
-        if (reset) say("motion: reset");
-        if (now - lastMotionLine_ < kMotionSummaryMs) return;
-        say("motion: pitch=%.2f pan=%.2f roll=%.2f x=%.2f y=%.2f z=%.2f (%llu datagrams)", v[0],
-            v[1], v[2], v[3], v[4], v[5],
-            static_cast<unsigned long long>(count - lastMotionCount_));
-        lastMotionLine_ = now;
-        lastMotionCount_ = count;
+        for (const std::string& source : motion_->sourceAddresses()) {
+            MotionSample sample;
+            if (!motion_->takeSourceSample(source, &sample)) continue;
+            uint64_t& lastLine = lastMotionLine_[source];
+            if (sample.reset) say("motion %s: reset", source.c_str());
+            if (!sample.updated || now - lastLine < kMotionSummaryMs) continue;
+            const auto& v = sample.values;
+            say("motion %s: pitch=%.2f pan=%.2f roll=%.2f x=%.2f y=%.2f z=%.2f", source.c_str(),
+                v[0], v[1], v[2], v[3], v[4], v[5]);
+            lastLine = now;
+        }
     }
 
     MJPEGServer& server_;
     MotionReceiver* motion_;
     std::map<int, ClientInfo> streams_;
-    uint64_t lastMotionLine_ = 0;
-    uint64_t lastMotionCount_ = 0;
+    std::map<std::string, uint64_t> lastMotionLine_;  // source -> when its line was said
 };
 
 // Writes the push time into a JPEG comment right after the start marker, so a phone on this
