@@ -109,6 +109,34 @@ Bytes buildResponse(const ServiceNames& names, uint16_t port,
     return out;
 }
 
+bool readName(const uint8_t* m, size_t size, size_t offset, Name* labels, size_t* next) {
+    size_t pos = offset;
+    size_t resumeAt = 0;  // after the first pointer; 0 while none was followed
+    int pointers = 0;
+    for (;;) {
+        if (pos >= size) return false;  // the name runs to the end
+        uint8_t length = m[pos];
+        if (length == 0) {
+            *next = resumeAt ? resumeAt : pos + 1;
+            return true;
+        }
+        if ((length & 0xC0) == 0xC0) {
+            if (pos + 1 >= size || pointers == kMaxPointers) return false;
+            ++pointers;
+            if (!resumeAt) resumeAt = pos + 2;
+            size_t target = static_cast<size_t>(length & 0x3F) << 8 | m[pos + 1];
+            if (target >= size) return false;
+            pos = target;
+            continue;
+        }
+        if (length >= 64) return false;  // 64..191: not a label length
+        if (pos + 1 + length > size) return false;
+        labels->emplace_back(reinterpret_cast<const char*>(m + pos + 1), length);
+        if (labels->size() > kMaxLabels) return false;
+        pos += 1 + length;
+    }
+}
+
 MdnsQueryMatch parseMdnsQuery(const uint8_t* m, size_t size, const ServiceNames& names) {
     MdnsQueryMatch result;
     if (size < kHeaderBytes || (m[2] & 0x80) != 0) return result;
@@ -121,32 +149,8 @@ MdnsQueryMatch parseMdnsQuery(const uint8_t* m, size_t size, const ServiceNames&
     for (int q = 0; q < questions && q < kMaxQuestions; ++q) {
         if (offset >= size) return result;
         Name name;
-        size_t pos = offset;
-        size_t resumeAt = 0;  // after the first pointer; 0 while none was followed
-        int pointers = 0;
         size_t fixedAt;
-        for (;;) {
-            if (pos >= size) return result;  // the name runs to the end
-            uint8_t length = m[pos];
-            if (length == 0) {
-                fixedAt = resumeAt ? resumeAt : pos + 1;
-                break;
-            }
-            if ((length & 0xC0) == 0xC0) {
-                if (pos + 1 >= size || pointers == kMaxPointers) return result;
-                ++pointers;
-                if (!resumeAt) resumeAt = pos + 2;
-                size_t target = static_cast<size_t>(length & 0x3F) << 8 | m[pos + 1];
-                if (target >= size) return result;
-                pos = target;
-                continue;
-            }
-            if (length >= 64) return result;  // 64..191: not a label length
-            if (pos + 1 + length > size) return result;
-            name.emplace_back(reinterpret_cast<const char*>(m + pos + 1), length);
-            if (name.size() > kMaxLabels) return result;
-            pos += 1 + length;
-        }
+        if (!readName(m, size, offset, &name, &fixedAt)) return result;
         if (fixedAt + 4 > size) return result;
         ++result.questionCount;
         result.questionsEnd = fixedAt + 4;

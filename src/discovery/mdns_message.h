@@ -45,6 +45,12 @@ Bytes buildResponse(const ServiceNames& names, uint16_t port,
                     const std::map<std::string, std::string>& txt, const std::string& address,
                     bool goodbye);
 
+// Reads a name, possibly compressed, at `offset`: at most kMaxPointers pointers and
+// kMaxLabels labels, every byte inside the message, no label length of 64 to 191. `next` gets
+// the offset where the name's own bytes end (just after the first pointer when one was
+// followed). False on any fault.
+bool readName(const uint8_t* message, size_t size, size_t offset, Name* labels, size_t* next);
+
 struct MdnsQueryMatch {
     bool matched = false;
     bool unicastRequested = false;

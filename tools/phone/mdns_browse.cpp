@@ -4,42 +4,15 @@
 #include <chrono>
 #include <map>
 
+#include "discovery/mdns_message.h"
 #include "platform/net.h"
 
 using namespace lmv_platform;
 
 namespace {
 
-constexpr int kMaxPointers = 32;
-
 uint16_t get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-// Reads a (possibly compressed) name at `offset`; `next` gets the offset after it in place.
-bool readName(const uint8_t* m, size_t size, size_t offset, std::vector<std::string>* labels,
-              size_t* next) {
-    size_t pos = offset;
-    int jumps = 0;
-    bool jumped = false;
-    while (pos < size) {
-        uint8_t length = m[pos];
-        if (length == 0) {
-            if (!jumped) *next = pos + 1;
-            return true;
-        }
-        if ((length & 0xC0) == 0xC0) {
-            if (pos + 1 >= size || ++jumps > kMaxPointers) return false;
-            if (!jumped) *next = pos + 2;
-            jumped = true;
-            pos = static_cast<size_t>(length & 0x3F) << 8 | m[pos + 1];
-            continue;
-        }
-        if (length > 63 || pos + 1 + length > size) return false;
-        labels->emplace_back(reinterpret_cast<const char*>(m + pos + 1), length);
-        pos += 1 + length;
-    }
-    return false;
 }
 
 std::string joined(const std::vector<std::string>& labels, size_t from = 0) {
@@ -61,11 +34,8 @@ bool endsWithService(const std::vector<std::string>& labels) {
 
 std::vector<uint8_t> ptrQuery() {
     std::vector<uint8_t> m = {0x4C, 0x4D, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-    for (const char* label : {"_lumivane", "_tcp", "local"}) {
-        m.push_back(static_cast<uint8_t>(std::char_traits<char>::length(label)));
-        m.insert(m.end(), label, label + std::char_traits<char>::length(label));
-    }
-    m.insert(m.end(), {0, 0, 12, 0, 1});
+    lmv_mdns::appendName(m, {"_lumivane", "_tcp", "local"});
+    m.insert(m.end(), {0, lmv_mdns::kTypePtr, 0, lmv_mdns::kClassIn});
     return m;
 }
 
@@ -78,7 +48,7 @@ void readServiceRecords(const uint8_t* m, size_t size, std::vector<FoundService>
     size_t pos = 12;
     for (size_t q = 0; q < questions; ++q) {
         std::vector<std::string> ignored;
-        if (!readName(m, size, pos, &ignored, &pos) || pos + 4 > size) return;
+        if (!lmv_mdns::readName(m, size, pos, &ignored, &pos) || pos + 4 > size) return;
         pos += 4;
     }
     std::map<std::string, FoundService> byInstance;
@@ -86,7 +56,7 @@ void readServiceRecords(const uint8_t* m, size_t size, std::vector<FoundService>
     for (const FoundService& f : *found) byInstance[f.instance] = f;
     for (size_t r = 0; r < records; ++r) {
         std::vector<std::string> owner;
-        if (!readName(m, size, pos, &owner, &pos) || pos + 10 > size) return;
+        if (!lmv_mdns::readName(m, size, pos, &owner, &pos) || pos + 10 > size) return;
         uint16_t type = get16(m + pos);
         size_t length = get16(m + pos + 8);
         size_t data = pos + 10;
@@ -95,7 +65,7 @@ void readServiceRecords(const uint8_t* m, size_t size, std::vector<FoundService>
         if (type == 12 && endsWithService(owner)) {  // PTR
             std::vector<std::string> target;
             size_t ignored;
-            if (readName(m, size, data, &target, &ignored) && endsWithService(target) &&
+            if (lmv_mdns::readName(m, size, data, &target, &ignored) && endsWithService(target) &&
                 target.size() == 4)
                 byInstance[target[0]].instance = target[0];
         } else if (type == 33 && endsWithService(owner) && owner.size() == 4 && length >= 7) {
@@ -104,7 +74,7 @@ void readServiceRecords(const uint8_t* m, size_t size, std::vector<FoundService>
             f.port = get16(m + data + 4);
             std::vector<std::string> host;
             size_t ignored;
-            if (readName(m, size, data + 6, &host, &ignored)) f.host = joined(host);
+            if (lmv_mdns::readName(m, size, data + 6, &host, &ignored)) f.host = joined(host);
         } else if (type == 16 && endsWithService(owner) && owner.size() == 4) {
             FoundService& f = byInstance[owner[0]];
             f.instance = owner[0];
