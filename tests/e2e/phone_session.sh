@@ -73,17 +73,30 @@ check "lumivane-serve prints the pairing code" wait_for "Pairing code: [0-9][0-9
 code=$(grep -o 'Pairing code: [0-9]*' "$work/serve.out" | tail -n 1 | awk '{print $3}')
 
 phone() { APPDATA=$work/phone "${on_phone[@]}" "$bin/lumivane-phone" --name "E2E Phone" "$@"; }
+refused() { ! "$@"; }
+discovers_computer() {
+    phone discover --seconds 2 |
+        grep -F "Lumivane - After Effects	$server_address:8254	controlPort=8255"
+}
+frames_are_jpeg() {
+    [ "$(ls "$work/frames" | wc -l)" -eq 30 ] &&
+        head -c 2 "$work/frames/frame-00001.jpg" | od -An -tx1 | grep -q 'ff d8'
+}
+timeline_playing() { phone "${server[@]}" timeline | grep -q '"playing":true'; }
+stopped_cleanly() {
+    wait "$server_pid" 2>/dev/null
+    saw stopping
+}
 
 if [ "$mode" = lan ]; then
-    check "discover finds the computer by mDNS" \
-        bash -c "$(declare -f phone); work=$work bin=$bin; on_phone=(${on_phone[*]}); phone discover --seconds 2 | grep -F 'Lumivane - After Effects	$server_address:8254	controlPort=8255'"
-    check "an unpaired phone is told to pair" bash -c "! APPDATA=$work/phone ${on_phone[*]} $bin/lumivane-phone info"
+    check "discover finds the computer by mDNS" discovers_computer
+    check "an unpaired phone is told to pair" refused phone info
     server=()  # found by discovery from here on
 else
     server=(--server 127.0.0.1)
 fi
 
-check "a wrong code is refused" bash -c "! APPDATA=$work/phone ${on_phone[*]} $bin/lumivane-phone ${server[*]} pair --code x"
+check "a wrong code is refused" refused phone "${server[@]}" pair --code x
 check "pairing with the printed code" phone "${server[@]}" pair --code "$code"
 check "the computer saw the pairing" wait_for "paired: E2E Phone" 3
 check "info after pairing" phone "${server[@]}" info
@@ -91,7 +104,7 @@ check "register" phone "${server[@]}" register --camera "Cam A"
 check "the computer saw the registration" wait_for 'registered: E2E Phone camera "Cam A"' 3
 phone "${server[@]}" stream --frames 30 --save "$work/frames" >"$work/stream.out" 2>&1
 check "30 frames streamed" grep -q "frames=30 " "$work/stream.out"
-check "the frames are JPEG images" bash -c "[ \$(ls $work/frames | wc -l) -eq 30 ] && head -c 2 $work/frames/frame-00001.jpg | od -An -tx1 | grep -q 'ff d8'"
+check "the frames are JPEG images" frames_are_jpeg
 check "the computer saw the stream open and close" wait_for "stream closed: .* name=E2E Phone" 3
 check "motion" phone "${server[@]}" motion --rate 50 --seconds 1.5
 check "the computer saw the motion" wait_for "motion .*: pitch=" 3
@@ -101,12 +114,13 @@ check "lens values" phone "${server[@]}" lens --zoom 35 --aperture 2.8 --dof on
 check "the computer saw the lens values" wait_for "lens: zoom=35.00 .*aperture=2.80 .*dof=on device=E2E Phone" 3
 check "timeline play" phone "${server[@]}" timeline play
 check "timeline seek" phone "${server[@]}" timeline seek 2.5
-check "the computer saw the timeline commands" bash -c "grep -q 'timeline: play' $work/serve.out && grep -q 'timeline: seek 2.500' $work/serve.out"
-check "the timeline answers" bash -c "APPDATA=$work/phone ${on_phone[*]} $bin/lumivane-phone ${server[*]} timeline | grep -q '\"playing\":true'"
+check "the computer saw timeline play" saw "timeline: play"
+check "the computer saw timeline seek" saw "timeline: seek 2.500"
+check "the timeline answers" timeline_playing
 check "record start" phone "${server[@]}" record start
 check "the computer saw the record command" wait_for "record: start" 3
 kill -INT "$server_pid"
-check "lumivane-serve stops cleanly" bash -c "wait $server_pid 2>/dev/null; grep -q stopping $work/serve.out"
+check "lumivane-serve stops cleanly" stopped_cleanly
 server_pid=""
 
 if [ $failed -gt 0 ]; then
