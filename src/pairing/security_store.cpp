@@ -2,8 +2,10 @@
 #include "pairing/security_store.h"
 
 #include "pairing/json.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/log.h"
 #include "platform/random.h"
 #include "platform/sha256.h"
 #include "platform/utf.h"
@@ -80,21 +82,60 @@ std::string SecurityStore::hostId() const {
     return hostId_;
 }
 
+namespace {
+
+// The file's readable content, or why there is none.
+enum class FileContent { Absent, Read, Unreadable, Corrupt };
+
+FileContent readSecurityFile(const std::filesystem::path& path, std::string* hostId,
+                             std::map<std::string, std::string>* keys) {
+    std::string text;
+    switch (lmv_platform::readWholeFile(path, kSecurityFileSizeLimit, &text)) {
+        case lmv_platform::ReadStatus::Missing:
+            return FileContent::Absent;
+        case lmv_platform::ReadStatus::Failed:
+            return FileContent::Unreadable;
+        case lmv_platform::ReadStatus::TooLarge:
+            return FileContent::Corrupt;
+        case lmv_platform::ReadStatus::Ok:
+            break;
+    }
+    JsonValue root;
+    if (!parseJsonDocument(text, root) || root.kind != JsonValue::Object)
+        return FileContent::Corrupt;
+    if (const JsonValue* id = root.find("hostId");
+        id && id->kind == JsonValue::String && isValidHostId(id->text))
+        *hostId = id->text;
+    if (const JsonValue* found = root.find("keys"); found && found->kind == JsonValue::Object) {
+        for (const auto& [hash, name] : found->members)
+            if (name.kind == JsonValue::String) (*keys)[hash] = name.text;
+    }
+    return FileContent::Read;
+}
+
+}  // namespace
+
 void SecurityStore::load() {
     hostId_.clear();
     pairedKeys_.clear();
-    std::string text;
-    JsonValue root;
-    if (lmv_platform::readWholeFile(path_, kSecurityFileSizeLimit, &text) ==
-            lmv_platform::ReadStatus::Ok &&
-        parseJsonDocument(text, root) && root.kind == JsonValue::Object) {
-        if (const JsonValue* id = root.find("hostId");
-            id && id->kind == JsonValue::String && isValidHostId(id->text))
-            hostId_ = id->text;
-        if (const JsonValue* keys = root.find("keys"); keys && keys->kind == JsonValue::Object) {
-            for (const auto& [hash, name] : keys->members)
-                if (name.kind == JsonValue::String) pairedKeys_[hash] = name.text;
-        }
+    FileContent content = readSecurityFile(path_, &hostId_, &pairedKeys_);
+    if (content == FileContent::Unreadable) {
+        // Never replace what could not be read: it may hold every pairing. Run on memory
+        // and read it again before each save.
+        fileUnreadable_ = true;
+        logLine(
+            "[LMV] Security file %s could not be read; pairings made now are kept in "
+            "memory until it can be",
+            path_.string().c_str());
+    }
+    if (content == FileContent::Corrupt) {
+        std::filesystem::path aside = path_;
+        aside += ".bad-" + std::to_string(static_cast<long long>(lmv_platform::wallClockSeconds()));
+        bool kept = lmv_platform::renameFile(path_, aside);
+        logLine("[LMV] Security file %s is damaged; %s %s", path_.string().c_str(),
+                kept ? "kept it as" : "could not set it aside as", aside.string().c_str());
+        // Unmovable, it must not be overwritten either.
+        if (!kept) fileUnreadable_ = true;
     }
     if (hostId_.empty()) {
         hostId_ = randomHex(8);
@@ -103,7 +144,26 @@ void SecurityStore::load() {
     }
 }
 
+bool SecurityStore::catchUpWithUnreadableFile() {
+    if (!fileUnreadable_) return true;
+    std::string fileHostId;
+    std::map<std::string, std::string> fileKeys;
+    FileContent content = readSecurityFile(path_, &fileHostId, &fileKeys);
+    if (content == FileContent::Unreadable || content == FileContent::Corrupt) return false;
+    // The file is readable again: it is the computer's identity, and its pairings join the
+    // ones made meanwhile.
+    fileUnreadable_ = false;
+    if (!fileHostId.empty()) hostId_ = fileHostId;
+    for (auto& [hash, name] : fileKeys) pairedKeys_.emplace(hash, name);
+    logLine("[LMV] Security file %s is readable again", path_.string().c_str());
+    return true;
+}
+
 void SecurityStore::save() {
+    if (!catchUpWithUnreadableFile()) {
+        noteSaveFailure("the existing file could not be read, so it is left as it is");
+        return;
+    }
     std::string text = "{\"hostId\":" + jsonQuote(hostId_) + ",\"keys\":{";
     bool first = true;
     for (const auto& [hash, name] : pairedKeys_) {
@@ -112,7 +172,19 @@ void SecurityStore::save() {
         text += jsonQuote(hash) + ':' + jsonQuote(name);
     }
     text += "}}";
-    // Failures are silent by design: the in-memory state stays and the next save retries.
-    lmv_platform::createPrivateDirectory(directory_);
-    lmv_platform::replaceFileAtomically(path_, text);
+    // The in-memory state stays whatever happens; the next save tries again.
+    std::string reason;
+    if (!lmv_platform::createPrivateDirectory(directory_, &reason) ||
+        !lmv_platform::replaceFileAtomically(path_, text, &reason)) {
+        noteSaveFailure(reason);
+        return;
+    }
+    lastSaveFailure_.clear();
+}
+
+void SecurityStore::noteSaveFailure(const std::string& reason) {
+    // Once per reason: a full disk must not fill the log at every pairing.
+    if (reason == lastSaveFailure_) return;
+    lastSaveFailure_ = reason;
+    logLine("[LMV] Could not save pairings to %s: %s", path_.string().c_str(), reason.c_str());
 }

@@ -67,6 +67,10 @@ class SecurityStore {
                           const std::string& deviceName, std::string* authorizedName);
     void load();
     void save();  // caller holds lock_ (or is the constructor)
+    // After a start that could not read the file: reads it again and merges it in; false
+    // while it still cannot be read (it must then not be written).
+    bool catchUpWithUnreadableFile();
+    void noteSaveFailure(const std::string& reason);
     std::vector<std::string> distinctDeviceNamesLocked() const;
     bool phoneWaitingLocked(double now) const;
 
@@ -82,6 +86,8 @@ class SecurityStore {
     int wrongCodeCount_ = 0;
     int codeRotations_ = 0;
     bool paused_ = false;
+    bool fileUnreadable_ = false;
+    std::string lastSaveFailure_;  // empty after a successful save
     std::atomic<PairListener> pairListener_{nullptr};
 };
 
@@ -97,6 +103,9 @@ std::string randomHex(size_t byteCount);
 
 // Loopback peers ("::1", "127.*", "::ffff:127.*", "localhost") are trusted without pairing.
 bool isLoopbackPeer(const std::string& peer);
+
+// The wait answer, for a pairing request refused before it is read (too many at once).
+PairResult pairingBusyResult();
 
 // A uniformly drawn 4-digit code.
 std::string makePairingCode();

@@ -1,6 +1,8 @@
 #include "phone_link/motion_receiver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "pairing/security_store.h"
@@ -130,6 +132,9 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     std::array<float, 6> received;
     for (size_t i = 0; i < received.size(); ++i) received[i] = littleEndianFloat(data + 1 + 4 * i);
     ++packetCount_;
+    // NaN or infinity would be written into camera layers and keyframes as they are.
+    if (!std::all_of(received.begin(), received.end(), [](float v) { return std::isfinite(v); }))
+        return;
     std::string source = peerAddressText(from);
     if (!SecurityStore::instance().isAddressTrusted(source)) return;
     ++acceptedCount_;

@@ -6,15 +6,26 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <system_error>
 
 namespace lmv_platform {
 
 namespace {
 
 std::atomic<bool> writeFails{false};
+std::atomic<bool> readFails{false};
+
+std::string failure(const char* step) {
+    int error = errno;
+    return std::string(step) + ": " + std::strerror(error) + " (" + std::to_string(error) + ")";
+}
 
 bool writeAll(int fd, std::string_view content) {
-    if (writeFails.load()) return false;
+    if (writeFails.load()) {
+        errno = ENOSPC;
+        return false;
+    }
     size_t written = 0;
     while (written < content.size()) {
         ssize_t n = write(fd, content.data() + written, content.size() - written);
@@ -40,6 +51,11 @@ ReadStatus readWholeFile(const std::filesystem::path& path, size_t sizeLimit, st
     out->clear();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    if (readFails.load()) {
+        close(fd);
+        errno = EIO;
+        return ReadStatus::Failed;
+    }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -65,26 +81,55 @@ ReadStatus readWholeFile(const std::filesystem::path& path, size_t sizeLimit, st
     return ReadStatus::Ok;
 }
 
-bool createPrivateDirectory(const std::filesystem::path& path) {
+bool createPrivateDirectory(const std::filesystem::path& path, std::string* reason) {
+    // Parents (a fresh ~/.config, say) get ordinary permissions; only the last level is ours.
+    std::filesystem::path parent = path.parent_path();
+    if (!parent.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+    }
     if (mkdir(path.c_str(), 0700) == 0) return true;
+    std::string why = failure("cannot create folder");
     struct stat info {};
-    return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    if (reason) *reason = why;
+    return false;
 }
 
-bool replaceFileAtomically(const std::filesystem::path& path, std::string_view content) {
+bool replaceFileAtomically(const std::filesystem::path& path, std::string_view content,
+                           std::string* reason) {
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (reason) *reason = failure("cannot create temporary file");
+        return false;
+    }
     // O_CREAT's mode only applies to a new file; an old leftover keeps its own.
     bool ok = fchmod(fd, 0600) == 0 && writeAll(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!ok && reason) *reason = failure("cannot write temporary file");
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        if (reason) *reason = failure("cannot write temporary file");
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        if (reason) *reason = failure("cannot replace file");
+    }
+    if (!ok) {
         unlink(temporary.c_str());
         return false;
     }
     syncFolderOf(path);
     return true;
+}
+
+bool renameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+void setFileReadFailsForTesting(bool fails) {
+    readFails.store(fails);
 }
 
 void setFileWriteFailsForTesting(bool fails) {

@@ -20,6 +20,11 @@ bool outputSilenced() {
     return silenced;
 }
 
+bool isControlByte(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+}
+
 void emit(const char* text) {
     {
         std::lock_guard guard(captureLock);
@@ -39,7 +44,38 @@ void emit(const char* text) {
 void logFormatted(char* buffer, size_t bufferSize, const char* format, va_list args) {
     if (bufferSize == 0) return;
     if (std::vsnprintf(buffer, bufferSize, format, args) < 0) buffer[0] = '\0';
+    // Lines carry text from the network (request lines, names, addresses); a line break or
+    // an escape sequence in it must not forge or hide lines.
+    for (const char* c = buffer; *c; ++c) {
+        if (isControlByte(*c)) {
+            std::string escaped = escapeControlBytes(buffer, bufferSize - 1);
+            emit(escaped.c_str());
+            return;
+        }
+    }
     emit(buffer);
+}
+
+std::string escapeControlBytes(std::string_view text, size_t maxBytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        char piece[5] = {c, 0, 0, 0, 0};
+        if (c == '\n') {
+            piece[0] = '\\', piece[1] = 'n';
+        } else if (c == '\r') {
+            piece[0] = '\\', piece[1] = 'r';
+        } else if (c == '\t') {
+            piece[0] = '\\', piece[1] = 't';
+        } else if (isControlByte(c)) {
+            unsigned char u = static_cast<unsigned char>(c);
+            piece[0] = '\\', piece[1] = 'x', piece[2] = kHex[u >> 4], piece[3] = kHex[u & 15];
+        }
+        size_t length = std::strlen(piece);
+        if (out.size() + length > maxBytes) break;  // cut like the fixed buffer, never mid-escape
+        out.append(piece, length);
+    }
+    return out;
 }
 
 LogCapture::LogCapture() {

@@ -28,8 +28,13 @@ using LogFn = void (*)(const char* format, ...);
 
 namespace lmv_platform {
 
-// Formats into a buffer of `bufferSize` bytes (cutting longer text) and emits the line.
+// Formats into a buffer of `bufferSize` bytes (cutting longer text) and emits the line, its
+// control bytes escaped.
 void logFormatted(char* buffer, size_t bufferSize, const char* format, va_list args);
+
+// Control bytes written as \n, \r, \t or \xHH; at most `maxBytes` bytes, never cut inside an
+// escape.
+std::string escapeControlBytes(std::string_view text, size_t maxBytes);
 
 // Collects every line logged while it lives, from any thread, instead of printing them.
 // One capture at a time.

@@ -10,6 +10,7 @@
 
 #include "pairing/json.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/random.h"
 #include "support/temp_folder.h"
 
@@ -77,6 +78,7 @@ struct LoadCase {
     bool keepsHostId;
     std::vector<std::string> devices;
     bool rewritten;
+    bool keptAside = false;  // a damaged file is renamed, never lost
 };
 
 // Names the case in test listings.
@@ -99,6 +101,14 @@ TEST_P(SecurityFileLoadTest, Loads) {
     if (c.rewritten) {
         EXPECT_EQ(hostIdIn(after), store->hostId()) << c.why;
     }
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+        if (entry.path().filename().string().starts_with("security.json.bad-"))
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), c.keptAside ? 1u : 0u) << c.why;
+    if (c.keptAside) {
+        EXPECT_EQ(readFile(aside[0]), c.content) << c.why;
+    }
 }
 
 std::string padded(const std::string& json, size_t size) {
@@ -112,11 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SecurityFileLoadTest,
     testing::Values(
         LoadCase{"absent", "(absent)", false, {}, true},
-        LoadCase{"1 MiB is not read", padded(kGoodFile, 1048576), false, {}, true},
+        LoadCase{"1 MiB is not read", padded(kGoodFile, 1048576), false, {}, true, true},
         LoadCase{"1 MiB - 1 is read", padded(kGoodFile, 1048575), true, {"Pixel"}, false},
-        LoadCase{"text after the closing brace", kGoodFile + "x", false, {}, true},
-        LoadCase{"empty file", "", false, {}, true},
-        LoadCase{"root is an array", "[" + kGoodFile + "]", false, {}, true},
+        LoadCase{"text after the closing brace", kGoodFile + "x", false, {}, true, true},
+        LoadCase{"empty file", "", false, {}, true, true},
+        LoadCase{"root is an array", "[" + kGoodFile + "]", false, {}, true, true},
         LoadCase{"upper-case host id keeps keys",
                  "{\"hostId\":\"0123456789ABCDEF\",\"keys\":{\"" + kHash1 + "\":\"Pixel\"}}",
                  false,
@@ -176,6 +186,56 @@ TEST_F(SecurityStoreTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     // The in-memory state is not lost: the next save writes it.
     store->forgetAllPhones();
     EXPECT_EQ(readFile(file()), "{\"hostId\":\"" + kHostId + "\",\"keys\":{}}");
+}
+
+TEST_F(SecurityStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
+    writeSecurityFile(kGoodFile);
+    lmv_platform::LogCapture log;
+    lmv_platform::setFileReadFailsForTesting(true);
+    auto store = load();
+    EXPECT_TRUE(log.contains("could not be read; pairings made now are kept in memory"));
+    store->renewCode();
+    EXPECT_EQ(store->pair("10.0.0.3", store->currentCode(), "", "Galaxy").status, 200);
+    EXPECT_EQ(readFile(file()), kGoodFile) << "every pairing in the file survives";
+    EXPECT_TRUE(log.contains("Could not save pairings to"));
+
+    // Readable again: the file's identity and pairings come back, joined by today's.
+    lmv_platform::setFileReadFailsForTesting(false);
+    store->renewCode();
+    EXPECT_EQ(store->pair("10.0.0.4", store->currentCode(), "", "Tablet").status, 200);
+    EXPECT_EQ(store->hostId(), kHostId);
+    EXPECT_EQ(hostIdIn(readFile(file())), kHostId);
+    auto reloaded = load();
+    EXPECT_THAT(reloaded->pairedDeviceNames(),
+                testing::UnorderedElementsAre("Galaxy", "Pixel", "Tablet"));
+}
+
+TEST_F(SecurityStoreTest, SaveFailuresAreLoggedOncePerReason) {
+    auto store = load();
+    lmv_platform::LogCapture log;
+    lmv_platform::setFileWriteFailsForTesting(true);
+    store->forgetAllPhones();
+    store->forgetAllPhones();
+    EXPECT_EQ(log.count("[LMV] Could not save pairings to " + file().string() +
+                        ": cannot write temporary file: No space left on device (28)"),
+              1u);
+    lmv_platform::setFileWriteFailsForTesting(false);
+    store->forgetAllPhones();
+    lmv_platform::setFileWriteFailsForTesting(true);
+    store->forgetAllPhones();
+    lmv_platform::setFileWriteFailsForTesting(false);
+    EXPECT_EQ(log.count("[LMV] Could not save pairings"), 2u) << "again after a success";
+}
+
+TEST_F(SecurityStoreTest, TheHomeFallbackFolderIsCreatedSoTheIdentityLasts) {
+    ScopedEnvironment noAppData("APPDATA", nullptr);
+    ScopedEnvironment noXdg("XDG_CONFIG_HOME", nullptr);
+    std::filesystem::path home = temp / "home";
+    std::filesystem::create_directories(home);
+    ScopedEnvironment homeVar("HOME", home.c_str());
+    auto first = load();
+    EXPECT_TRUE(std::filesystem::exists(home / ".config" / "Lumivane" / "security.json"));
+    EXPECT_EQ(load()->hostId(), first->hostId());
 }
 
 TEST_F(SecurityStoreTest, WithoutAnyUserFolderTheFileLiesUnderTheCurrentFolder) {

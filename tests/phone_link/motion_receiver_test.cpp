@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "pairing/security_store.h"
 #include "phone_link/server_fixture.h"
@@ -98,6 +99,26 @@ TEST_F(MotionReceiverTest, ValuesFromLoopbackAreTakenPerSource) {
     ASSERT_TRUE(receiver.takeSourceSample("127.0.0.1", &s));
     EXPECT_FALSE(s.updated) << "taking clears the flags";
     EXPECT_FALSE(receiver.takeSourceSample("10.0.0.9", &s));
+}
+
+TEST_F(MotionReceiverTest, DatagramsWithNonFiniteValuesAreDropped) {
+    send(datagram(1, {1, 2, 3, 4, 5, 6}));
+    settle();
+    ASSERT_TRUE(receiver.takeUpdated());
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::array<float, 6> bad :
+         {std::array<float, 6>{nan, 0, 0, 0, 0, 0}, std::array<float, 6>{0, 0, 0, 0, 0, inf},
+          std::array<float, 6>{0, -inf, 0, 0, 0, 0}}) {
+        send(datagram(1, bad));
+        send(datagram(2, bad));
+    }
+    settle();
+    EXPECT_FALSE(receiver.takeUpdated()) << "nothing new was stored";
+    float v[6];
+    receiver.latestValues(v);
+    EXPECT_EQ(std::vector<float>(v, v + 6), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(receiver.acceptedCount(), 3u) << "the first datagram and the two markers";
 }
 
 TEST_F(MotionReceiverTest, ResetIsTakenOnceAndSurvivesNewValuesUntilTaken) {

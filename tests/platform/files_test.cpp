@@ -55,16 +55,23 @@ TEST(ReplaceFileAtomically, FailsCleanlyWhenTheFolderIsMissing) {
     EXPECT_FALSE(lmv_platform::replaceFileAtomically(temp / "no" / "state.json", "x"));
 }
 
-TEST(CreatePrivateDirectory, CreatesOneLevelOwnerOnly) {
+TEST(CreatePrivateDirectory, CreatesMissingParentsAndKeepsTheLastLevelPrivate) {
     TempFolder temp;
     EXPECT_TRUE(lmv_platform::createPrivateDirectory(temp / "a"));
     EXPECT_TRUE(lmv_platform::createPrivateDirectory(temp / "a")) << "existing is fine";
     struct stat info {};
     ASSERT_EQ(stat((temp / "a").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_FALSE(lmv_platform::createPrivateDirectory(temp / "b" / "c"));
+    // A fresh account's ~/.config does not exist yet: it is made, with ordinary rights.
+    EXPECT_TRUE(lmv_platform::createPrivateDirectory(temp / "b" / "c"));
+    ASSERT_EQ(stat((temp / "b" / "c").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((temp / "b").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0777, 0700u);
     writeFile(temp / "file", "");
-    EXPECT_FALSE(lmv_platform::createPrivateDirectory(temp / "file"));
+    std::string reason;
+    EXPECT_FALSE(lmv_platform::createPrivateDirectory(temp / "file", &reason));
+    EXPECT_NE(reason.find("File exists"), std::string::npos) << reason;
 }
 
 struct FolderCase {

@@ -43,4 +43,22 @@ TEST(Log, LinesFromManyThreadsAreAllKept) {
     EXPECT_EQ(capture.count("thread 3 line"), 100u);
 }
 
+TEST(Log, ControlBytesFromOutsideCannotForgeOrHideLines) {
+    lmv_platform::LogCapture log;
+    std::string request = "GET /info\r\n[LMV Pair] Evil paired\x1b[2K\x7f\tend";
+    logLine("[LMV HTTP] Incoming: %s", request.c_str());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0],
+              "[LMV HTTP] Incoming: GET /info\\r\\n[LMV Pair] Evil paired\\x1B[2K\\x7F\\tend");
+}
+
+TEST(Log, AnEscapedLineIsCutAtTheBufferNeverInsideAnEscape) {
+    lmv_platform::LogCapture log;
+    std::string many(600, '\n');
+    logPairLine("%s", many.c_str());  // 512-byte buffer: 511 bytes of text at most
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].size(), 510u);
+    EXPECT_TRUE(log.lines()[0].ends_with("\\n"));
+}
+
 }  // namespace
