@@ -29,8 +29,8 @@ int connectStream(uint16_t port, int index) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(0x7F000001);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-    std::string request =
-        "GET /stream?deviceName=bench" + std::to_string(index) + " HTTP/1.1\r\n\r\n";
+    std::string request = "GET /stream?deviceName=bench" + std::to_string(index) +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     return fd;
 }

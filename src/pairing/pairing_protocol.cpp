@@ -52,6 +52,10 @@ bool codesMatch(const std::string& given, const std::string& expected) {
 
 }  // namespace
 
+PairResult pairingBusyResult() {
+    return {429, kWait};
+}
+
 bool isLoopbackPeer(const std::string& peer) {
     return peer == "::1" || peer.rfind("127.", 0) == 0 || peer.rfind("::ffff:127.", 0) == 0 ||
            peer == "localhost";

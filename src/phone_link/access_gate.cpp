@@ -40,6 +40,18 @@ bool headerValue(std::string_view request, std::string_view name, std::string_vi
     return false;
 }
 
+// True when some header's name begins with `prefix` (any capitals).
+bool hasHeaderStartingWith(std::string_view request, std::string_view prefix) {
+    std::string_view headers = request.substr(0, request.find("\r\n\r\n"));
+    for (size_t at = headers.find("\r\n"); at != std::string_view::npos;
+         at = headers.find("\r\n", at)) {
+        at += 2;
+        std::string_view name = headers.substr(at, prefix.size());
+        if (equalsIgnoringCase(name, prefix)) return true;
+    }
+    return false;
+}
+
 bool isPort(std::string_view text) {
     if (text.empty() || text.size() > 5) return false;
     for (char c : text)
@@ -69,9 +81,14 @@ bool isLocalHostValue(std::string_view host) {
 }  // namespace
 
 bool looksLikeBrowserRequest(std::string_view request) {
+    // Headers cut off by the first read could hide an Origin or a Host: judge the request
+    // only on a whole header block.
+    if (request.find("\r\n\r\n") == std::string_view::npos) return true;
     std::string_view value;
-    if (headerValue(request, "Origin", &value)) return true;
-    return headerValue(request, "Host", &value) && !isLocalHostValue(value);
+    if (headerValue(request, "Origin", &value) || headerValue(request, "Referer", &value) ||
+        hasHeaderStartingWith(request, "Sec-Fetch-"))
+        return true;
+    return !headerValue(request, "Host", &value) || !isLocalHostValue(value);
 }
 
 bool accessGatePasses(std::string_view request, const std::string& peer) {

@@ -1,10 +1,12 @@
 // Who may use the phone server: loopback peers and addresses paired in this run.
 //
 // A web browser on this computer is a loopback peer too, so any web site could post to the
-// server from the user's browser, or reach it by DNS rebinding. A loopback request that
-// carries an Origin header, or whose Host header names anything but an IP address or
-// localhost, is therefore judged as a browser's: it passes only if its address was paired.
-// Phones (native apps) send neither.
+// server from the user's browser, load an image or script from it, or reach it by DNS
+// rebinding. A loopback request is therefore judged as a browser's, and passes only if its
+// address was paired, when it carries Origin, Referer or any Sec-Fetch- header, has no Host
+// header or one that names anything but an IP address or localhost, or when its header
+// block did not arrive whole in the first read (the cut-off part could hold any of these).
+// Phones (native apps) and our tools send a Host with an address and none of the others.
 #pragma once
 
 #include <string>
@@ -18,8 +20,7 @@ inline constexpr std::string_view kPairFirstAnswer =
     "{\"error\":\"pair\",\"message\":\"Pair this phone first: enter the code shown in the "
     "Lumivane panel.\"}";
 
-// True when a request looks like a web browser's: an Origin header, or a Host header that
-// is not an IP literal or localhost (either with a port).
+// True when a request looks like a web browser's (see above).
 bool looksLikeBrowserRequest(std::string_view request);
 
 // The gate's test for one request from `peer`.

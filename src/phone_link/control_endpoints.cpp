@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,30 +43,30 @@ const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
-// Wrappers that give every control handler the route table's one shape.
-template <void (*Handler)(MJPEGServer::Impl&, SocketHandle, const std::string&)>
-void withoutPeer(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request,
-                 const std::string&) {
-    Handler(state, socket, request);
-}
-
 const ControlRoute kControlRoutes[] = {
-    {"POST /camera", withoutPeer<handlePostCamera>},
-    {"POST /register", withoutPeer<handlePostRegister>},
-    {"GET /cameras", withoutPeer<handleGetCameras>},
-    {"GET /timeline", withoutPeer<handleGetTimeline>},
-    {"POST /timeline", withoutPeer<handlePostTimeline>},
-    {"POST /record", withoutPeer<handlePostRecord>},
-    {"GET /invert", withoutPeer<handleGetInvert>},
-    {"GET /info", handleGetInfo},
+    {"POST /camera", handlePostCamera, true},     {"POST /register", handlePostRegister, true},
+    {"GET /cameras", handleGetCameras, false},    {"GET /timeline", handleGetTimeline, false},
+    {"POST /timeline", handlePostTimeline, true}, {"POST /record", handlePostRecord, true},
+    {"GET /invert", handleGetInvert, false},      {"GET /info", handleGetInfo, false},
 };
 
 }  // namespace
 
-const ControlRoute* findControlRoute(const std::string& request) {
-    for (const ControlRoute& route : kControlRoutes)
-        if (request.find(route.path) != std::string::npos) return &route;
+const ControlRoute* findControlRoute(std::string_view request) {
+    // Only the request line chooses a handler. Text elsewhere (a header, the body, a query)
+    // used to select one too, which let an ungated GET /info reach any handler.
+    std::string_view line = firstLine(request);
+    for (const ControlRoute& route : kControlRoutes) {
+        std::string_view path = route.path;
+        if (!line.starts_with(path)) continue;
+        if (line.size() == path.size() || line[path.size()] == ' ' || line[path.size()] == '?')
+            return &route;
+    }
     return nullptr;
+}
+
+const ControlRoute& infoRoute() {
+    return kControlRoutes[std::size(kControlRoutes) - 1];
 }
 
 void getInvertFlags(bool* pitch, bool* pan, bool* roll) {
@@ -87,8 +88,8 @@ std::string invertFlagsJson(const std::string& query) {
     return json;
 }
 
-void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
-    std::string body = readBody(socket, request);
+void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request) {
+    const std::string& body = request.body;
     {
         std::lock_guard guard(state.cameraLock);
         CameraSample& values = state.cameraValues;
@@ -102,7 +103,10 @@ void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const std::
         for (auto& [key, field] : lens) {
             if (!jsonHasKey(body, key)) continue;
             std::string text = jsonField(body, key);
-            if (!text.empty()) *field = static_cast<float>(std::atof(text.c_str()));
+            if (text.empty()) continue;
+            // NaN, infinity and values past float's range keep the previous value.
+            float value = static_cast<float>(std::atof(text.c_str()));
+            if (std::isfinite(value)) *field = value;
         }
         if (jsonHasKey(body, "dof")) values.dof = jsonBool(body, "dof", values.dof);
         copyText(values.deviceName, jsonField(body, "deviceName"));
@@ -111,14 +115,13 @@ void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const std::
     sendAll(socket, kOkAnswer);
 }
 
-void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
-    std::string body = readBody(socket, request);
+void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket,
+                        const PhoneRequest& request) {
+    const std::string& body = request.body;
     std::string deviceName = jsonField(body, "deviceName");
     std::string cameraName = jsonField(body, "cameraName");
     if (!deviceName.empty()) {
-        lmv_platform::SocketAddress address;
-        std::string peer =
-            lmv_platform::peerAddressOf(socket, &address) ? peerAddressText(address) : "";
+        const std::string& peer = request.peer;
         logLine("[LMV] Register from ip=%s deviceName=\"%s\" cameraName=\"%s\"", peer.c_str(),
                 deviceName.c_str(), cameraName.c_str());
         if (!peer.empty()) {
@@ -148,7 +151,7 @@ void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket, const std
     sendAll(socket, kOkTrueAnswer);
 }
 
-void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const std::string&) {
+void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest&) {
     std::vector<std::string> names;
     {
         std::lock_guard guard(state.cameraNamesLock);
@@ -172,7 +175,7 @@ void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const std::
     sendAll(socket, header + body);
 }
 
-void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string&) {
+void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest&) {
     TimelineState timeline;
     {
         std::lock_guard guard(state.timelineLock);
@@ -195,8 +198,9 @@ void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std:
     sendAll(socket, std::string(header) + std::string(body, static_cast<size_t>(length)));
 }
 
-void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
-    std::string body = readBody(socket, request);
+void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket,
+                        const PhoneRequest& request) {
+    const std::string& body = request.body;
     logLine("[LMV HTTP] POST /timeline body=%s", body.c_str());
     std::string action = jsonField(body, "action");
     if (!action.empty()) {
@@ -219,8 +223,8 @@ void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std
     sendAll(socket, kOkAnswer);
 }
 
-void handlePostRecord(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request) {
-    std::string body = readBody(socket, request);
+void handlePostRecord(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request) {
+    const std::string& body = request.body;
     logLine("[LMV HTTP] POST /record body=%s", body.c_str());
     std::string mode = jsonField(body, "mode");
     if (!mode.empty()) {
@@ -233,16 +237,15 @@ void handlePostRecord(MJPEGServer::Impl& state, SocketHandle socket, const std::
     sendAll(socket, kOkAnswer);
 }
 
-void handleGetInvert(MJPEGServer::Impl&, SocketHandle socket, const std::string& request) {
-    std::string json = invertFlagsJson(std::string(queryOf(firstLine(request))));
+void handleGetInvert(MJPEGServer::Impl&, SocketHandle socket, const PhoneRequest& request) {
+    std::string json = invertFlagsJson(std::string(queryOf(firstLine(request.text))));
     char answer[320];
     std::snprintf(answer, sizeof answer, kInvertAnswer, static_cast<int>(json.size()),
                   json.c_str());
     sendAll(socket, answer);
 }
 
-void handleGetInfo(MJPEGServer::Impl& state, SocketHandle socket, const std::string&,
-                   const std::string& peer) {
+void handleGetInfo(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request) {
     int clients;
     {
         std::lock_guard guard(state.clientsLock);
@@ -250,7 +253,7 @@ void handleGetInfo(MJPEGServer::Impl& state, SocketHandle socket, const std::str
     }
     SecurityStore& store = SecurityStore::instance();
     std::string hostId = store.hostId();
-    bool paired = store.isAddressTrusted(peer);
+    bool paired = store.isAddressTrusted(request.peer);
     char answer[640];
     std::snprintf(answer, sizeof answer, kInfoAnswer, static_cast<int>(state.port.load()),
                   static_cast<int>(state.controlPort.load()), clients, hostId.c_str(),
@@ -258,10 +261,9 @@ void handleGetInfo(MJPEGServer::Impl& state, SocketHandle socket, const std::str
     sendAll(socket, answer);
 }
 
-void handlePostPair(SocketHandle socket, const std::string& request, const std::string& peer) {
-    std::string body = readBody(socket, request);
-    PairRequestFields fields = readPairRequest(body);
+void handlePostPair(SocketHandle socket, const PhoneRequest& request) {
+    PairRequestFields fields = readPairRequest(request.body);
     PairResult result =
-        SecurityStore::instance().pair(peer, fields.code, fields.key, fields.deviceName);
+        SecurityStore::instance().pair(request.peer, fields.code, fields.key, fields.deviceName);
     sendAll(socket, framePairResponse(result));
 }

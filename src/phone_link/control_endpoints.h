@@ -3,26 +3,30 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "phone_link/server_state.h"
 
 using lmv_platform::SocketHandle;
 
-void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handlePostRecord(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handleGetInvert(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request);
-void handleGetInfo(MJPEGServer::Impl& state, SocketHandle socket, const std::string& request,
-                   const std::string& peer);
-void handlePostPair(SocketHandle socket, const std::string& request, const std::string& peer);
+void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request);
+void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request);
+void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request);
+void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request);
+void handlePostTimeline(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request);
+void handlePostRecord(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request);
+void handleGetInvert(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request);
+void handleGetInfo(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest& request);
+void handlePostPair(SocketHandle socket, const PhoneRequest& request);
 
-// The control paths, in the order a request is matched against them.
+// The control endpoints by method and path.
 struct ControlRoute {
-    const char* path;  // searched anywhere in the request text
-    void (*handle)(MJPEGServer::Impl&, SocketHandle, const std::string& request,
-                   const std::string& peer);
+    const char* path;  // "METHOD /path", matched at the start of the request line
+    void (*handle)(MJPEGServer::Impl&, SocketHandle, const PhoneRequest& request);
+    bool takesBody;
 };
-const ControlRoute* findControlRoute(const std::string& request);
+// The route whose method and path begin the request line, followed by a space, a query or
+// the line's end; null for any other request (a stream).
+const ControlRoute* findControlRoute(std::string_view request);
+// GET /info's route: ungated requests get this one and no other.
+const ControlRoute& infoRoute();

@@ -27,15 +27,23 @@ long long atoiPrefix(const char* text) {
 
 }  // namespace
 
-std::string readBody(SocketHandle socket, const std::string& request) {
+std::string bodyInFirstRead(const std::string& request) {
     size_t headersEnd = request.find("\r\n\r\n");
-    std::string body = headersEnd == std::string::npos ? "" : request.substr(headersEnd + 4);
+    return headersEnd == std::string::npos ? "" : request.substr(headersEnd + 4);
+}
+
+size_t bodyTarget(const std::string& request) {
     size_t key = request.find("Content-Length:");
     if (key == std::string::npos) key = request.find("content-length:");
-    if (key == std::string::npos) return body;
+    if (key == std::string::npos) return 0;
     // A value past 32 bits, or negative, is treated like an oversized length.
     long long n = atoiPrefix(request.c_str() + key + 15);
-    size_t target = n >= 0 && n <= kMaxBodyBytes ? static_cast<size_t>(n) : kMaxBodyBytes;
+    return n >= 0 && n <= kMaxBodyBytes ? static_cast<size_t>(n) : kMaxBodyBytes;
+}
+
+std::string readBody(SocketHandle socket, const std::string& request) {
+    std::string body = bodyInFirstRead(request);
+    size_t target = bodyTarget(request);
     char chunk[kBodyReadChunk];
     while (body.size() < target) {
         long got = receiveBytes(socket, chunk, sizeof chunk);

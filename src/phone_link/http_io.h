@@ -15,6 +15,10 @@ inline constexpr size_t kBodyReadChunk = 1024;
 // Content-Length ("Content-Length:" or "content-length:") asks for more, further reads
 // until it is complete, the peer stops, or the receive time-out passes. Nothing is cut.
 std::string readBody(lmv_platform::SocketHandle socket, const std::string& request);
+// readBody's two halves, for readers that wait on many sockets at once: the body bytes of
+// the first read, and how long the body should grow (0 without a length header).
+std::string bodyInFirstRead(const std::string& request);
+size_t bodyTarget(const std::string& request);
 
 // Sends every byte; false at the first send that gives 0 or less.
 bool sendAll(lmv_platform::SocketHandle socket, const void* data, size_t size);

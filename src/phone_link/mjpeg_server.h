@@ -108,14 +108,15 @@ class MJPEGServer {
     Registration takeRegistration();
 
     // --- frames, from the host's main thread ---
-    // One multipart part to every client. A client that cannot take the frame within the
-    // write bound is dropped; the others still get it.
+    // One multipart part to every client, written to all together. A client that cannot take
+    // the frame within the one write bound (250 ms) is dropped; the others still get it.
     void pushFrame(const uint8_t* jpeg, size_t size);
     // One part to one client; true when all of it was written.
     bool sendFrameTo(int fd, const uint8_t* jpeg, size_t size);
 
-    // For tests and diagnostics: workers (request, pair, name lookup) still running. After
-    // stop() only name lookups may remain; the destructor waits for those too.
+    // For tests and diagnostics: requests being read, queued or answered, plus name lookups
+    // still running. After stop() only name lookups may remain; the destructor waits for
+    // those too.
     int liveWorkerCount() const;
 
   private:

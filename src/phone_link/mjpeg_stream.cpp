@@ -2,9 +2,10 @@
 // reverse name lookups, and frame fan-out from the host's main thread.
 //
 // There is no frame queue: a frame is written on the thread that hands it over, from a copy
-// of the client list taken under clientsLock (never held while writing). A client that
-// cannot take a whole frame within kFrameWriteBoundMs is dropped, so a phone that stops
-// reading costs the host's thread that much once.
+// of the client list taken under clientsLock (never held while writing). All clients are
+// written together, each as far as its socket takes bytes, within one kFrameWriteBoundMs for
+// the whole frame; a client that has not taken its part by then is dropped. However many
+// phones stall, a frame holds the host's thread at most that bound.
 #include <algorithm>
 #include <cstdio>
 
@@ -31,13 +32,56 @@ const char* orAuto(const char* camera) {
     return camera[0] ? camera : "(auto)";
 }
 
-// One part (header, JPEG, line break) within the write bound.
-bool sendPart(SocketHandle socket, const char* header, size_t headerSize, const uint8_t* jpeg,
-              size_t size) {
+// One multipart part: header, JPEG, line break.
+std::string framePart(const uint8_t* jpeg, size_t size) {
+    char header[128];
+    int headerSize = std::snprintf(header, sizeof header, kPartHeader, size);
+    std::string part;
+    part.reserve(static_cast<size_t>(headerSize) + size + 2);
+    part.append(header, static_cast<size_t>(headerSize));
+    part.append(reinterpret_cast<const char*>(jpeg), size);
+    part.append("\r\n", 2);
+    return part;
+}
+
+// Writes `part` to every socket together before the bound; the sockets that did not take
+// all of it (stalled, closed or failed).
+std::vector<SocketHandle> writeToAll(const std::vector<SocketHandle>& sockets,
+                                     const std::string& part) {
     uint64_t deadline = monotonicMilliseconds() + kFrameWriteBoundMs;
-    return sendAllBefore(socket, header, headerSize, deadline) &&
-           sendAllBefore(socket, jpeg, size, deadline) &&
-           sendAllBefore(socket, "\r\n", 2, deadline);
+    std::vector<SocketHandle> failed;
+    std::vector<SocketHandle> writing = sockets;
+    std::vector<size_t> written(sockets.size(), 0);
+    std::vector<SocketReadiness> waits;
+    for (;;) {
+        for (size_t i = 0; i < writing.size(); ++i) {
+            if (writing[i] == kInvalidSocket) continue;
+            while (written[i] < part.size()) {
+                long sent =
+                    sendBytesNow(writing[i], part.data() + written[i], part.size() - written[i]);
+                if (sent > 0) {
+                    written[i] += static_cast<size_t>(sent);
+                    continue;
+                }
+                if (sent < 0 && isWouldBlockError(lastSocketError())) break;
+                failed.push_back(writing[i]);
+                writing[i] = kInvalidSocket;
+                break;
+            }
+            if (writing[i] != kInvalidSocket && written[i] == part.size())
+                writing[i] = kInvalidSocket;
+        }
+        waits.clear();
+        for (SocketHandle socket : writing)
+            if (socket != kInvalidSocket) waits.push_back({socket, false, true});
+        if (waits.empty()) return failed;
+        uint64_t now = monotonicMilliseconds();
+        if (now >= deadline ||
+            waitForSockets(waits.data(), waits.size(), static_cast<int>(deadline - now)) <= 0) {
+            for (const SocketReadiness& w : waits) failed.push_back(w.socket);
+            return failed;
+        }
+    }
 }
 
 }  // namespace
@@ -86,8 +130,9 @@ void MJPEGServer::Impl::addClient(SocketHandle socket, const std::string& peer) 
         if (ghost != clients.end()) {
             logLine("[LMV] Evicting ghost connection (fd=%d, ip=%s, name=%s)", ghost->fd, ghost->ip,
                     ghost->name);
-            closeSocket(ghost->fd);
+            SocketHandle evicted = ghost->fd;
             clients.erase(ghost);
+            retireSocketLocked(evicted);
         }
         auto pending = pendingRegisters.find(peer);
         if (pending != pendingRegisters.end()) {
@@ -112,7 +157,7 @@ void MJPEGServer::Impl::startNameLookup(int fd, const std::string& peer) {
     SocketAddress address;
     if (!parseIpv4(peer, &address) && !parseIpv6(peer, &address)) return;
     {
-        std::lock_guard guard(workersLock);
+        std::lock_guard guard(lookupsLock);
         ++liveLookups;
     }
     auto self = shared_from_this();
@@ -133,51 +178,66 @@ void MJPEGServer::Impl::startNameLookup(int fd, const std::string& peer) {
                 break;
             }
         }
-        std::lock_guard guard(self->workersLock);
+        std::lock_guard guard(self->lookupsLock);
         --self->liveLookups;
-        self->workersChanged.notify_all();
+        self->lookupsChanged.notify_all();
     });
     if (!started) {
-        std::lock_guard guard(workersLock);
+        std::lock_guard guard(lookupsLock);
         --liveLookups;
-        workersChanged.notify_all();
+        lookupsChanged.notify_all();
     }
+}
+
+void MJPEGServer::Impl::retireSocketLocked(SocketHandle socket) {
+    // Shut down at once, so the client sees its stream end and writes to it fail; the number
+    // stays ours until no frame write can still be using it.
+    shutdownSocket(socket);
+    if (framesInFlight > 0)
+        retiredSockets.push_back(socket);
+    else
+        closeSocket(socket);
+}
+
+std::vector<SocketHandle> MJPEGServer::Impl::writeFrame(const std::vector<SocketHandle>& sockets,
+                                                        const uint8_t* jpeg, size_t size) {
+    std::vector<SocketHandle> failed = writeToAll(sockets, framePart(jpeg, size));
+    std::lock_guard guard(clientsLock);
+    for (SocketHandle fd : failed) {
+        // The registry may have replaced this client meanwhile; only a record that still
+        // has this fd is removed.
+        auto removed = std::remove_if(clients.begin(), clients.end(),
+                                      [fd](const ClientInfo& c) { return c.fd == fd; });
+        if (removed == clients.end()) continue;
+        clients.erase(removed, clients.end());
+        retireSocketLocked(fd);
+    }
+    if (--framesInFlight == 0) {
+        for (SocketHandle socket : retiredSockets) closeSocket(socket);
+        retiredSockets.clear();
+    }
+    return failed;
 }
 
 void MJPEGServer::pushFrame(const uint8_t* jpeg, size_t size) {
     if (!impl->running || size == 0) return;
-    char header[128];
-    int headerSize = std::snprintf(header, sizeof header, kPartHeader, size);
-    std::vector<ClientInfo> targets = snapshotClients();
-    std::vector<int> failed;
-    for (const ClientInfo& client : targets)
-        if (!sendPart(client.fd, header, static_cast<size_t>(headerSize), jpeg, size))
-            failed.push_back(client.fd);
-    if (failed.empty()) return;
-    std::lock_guard guard(impl->clientsLock);
-    for (int fd : failed) {
-        // The registry may have replaced this client meanwhile; only a record that still
-        // has this fd is removed, and its socket closed once.
-        auto& clients = impl->clients;
-        auto removed = std::remove_if(clients.begin(), clients.end(),
-                                      [fd](const ClientInfo& c) { return c.fd == fd; });
-        if (removed == clients.end()) continue;
-        closeSocket(fd);
-        clients.erase(removed, clients.end());
+    std::vector<SocketHandle> targets;
+    {
+        std::lock_guard guard(impl->clientsLock);
+        for (const ClientInfo& c : impl->clients) targets.push_back(c.fd);
+        ++impl->framesInFlight;
     }
+    impl->writeFrame(targets, jpeg, size);
 }
 
 bool MJPEGServer::sendFrameTo(int fd, const uint8_t* jpeg, size_t size) {
     if (!impl->running || size == 0 || fd < 0) return false;
-    char header[128];
-    int headerSize = std::snprintf(header, sizeof header, kPartHeader, size);
     {
         std::lock_guard guard(impl->clientsLock);
         if (std::none_of(impl->clients.begin(), impl->clients.end(),
                          [fd](const ClientInfo& c) { return c.fd == fd; }))
             return false;
+        ++impl->framesInFlight;
     }
-    if (sendPart(fd, header, static_cast<size_t>(headerSize), jpeg, size)) return true;
-    removeClient(fd);
-    return false;
+    return impl->writeFrame({fd}, jpeg, size).empty();
 }

@@ -27,9 +27,9 @@ void startAdvertising(MJPEGServer::Impl& state) {
     stopAdvertising(state);
     state.responder.reset(
         new lmv_mdns::Responder(kInstanceName, mdnsHostLabel(), state.port.load(), logLine));
-    // A restarted server already knows its control port: announce it from the start.
-    if (uint16_t controlPort = state.controlPort.load())
-        state.responder->setTxtRecords(txtRecords(controlPort));
+    // A port given before this start belongs to this run: announce it from the start.
+    if (state.controlPortThisRun.load())
+        state.responder->setTxtRecords(txtRecords(state.controlPort.load()));
     if (!state.responder->start()) {
         logLine("[LMV mDNS] failed to start responder (phones can still connect by IP)");
         state.responder.reset();

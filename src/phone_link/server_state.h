@@ -1,20 +1,25 @@
 // MJPEGServer::Impl: the server's running state and the record phones and host share.
 //
-// Threads and locks:
+// Threads:
 // - host main thread: start, stop, setControlPort, frames, all has/take pairs and setters;
-// - accept thread: reads each request, the access gate, stream setup (clientsLock);
-// - detached workers, one per control request, POST /pair and new stream client's name
-//   lookup. Each holds a shared_ptr to this record, so it outlives them all.
-// Each group of fields has its own mutex. The only nesting is clientsLock, then
-// registrationLock. workersLock is a leaf. No lock here is held across a send, a receive or
-// a call into another subsystem, except that removeClient/closeAllClients close sockets
-// under clientsLock. Pending flags, running, port and controlPort are atomics that the
-// host's idle pass reads without a lock.
+// - the connection thread (connectionLoop): accepts, reads every request (head and body)
+//   without blocking on any one peer, applies the access gate, sets up streams, and hands
+//   complete requests to the workers;
+// - a fixed pool of request workers: run one complete request each (no reads, bounded
+//   sends) and close its socket;
+// - detached name-lookup threads, one per new stream client. Each holds a shared_ptr to
+//   this record, so it outlives them all.
+// Locks: each group of fields has its own mutex. The only nesting is clientsLock, then
+// registrationLock. jobsLock, pairSlotsLock and lookupsLock are leaves. No lock here is held
+// across a send or a receive or a call into another subsystem, except that sockets are shut
+// down or closed under clientsLock. Pending flags, running, port and controlPort are
+// atomics that the host's idle pass reads without a lock.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,11 +29,21 @@
 #include <vector>
 
 #include "phone_link/mjpeg_server.h"
+#include "phone_link/phone_request.h"
 #include "platform/net.h"
 
 namespace lmv_mdns {
 class Responder;
 }
+
+struct ControlRoute;
+
+// One complete request on its way to a worker. `route` is null for POST /pair.
+struct RequestJob {
+    lmv_platform::SocketHandle socket = lmv_platform::kInvalidSocket;
+    const ControlRoute* route = nullptr;
+    PhoneRequest request;
+};
 
 struct PendingRegister {
     std::string deviceName;
@@ -44,8 +59,10 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     std::atomic<bool> running{false};
     std::atomic<uint16_t> port{0};
     std::atomic<uint16_t> controlPort{0};
+    // Set by setControlPort, cleared by stop: a restarted server must not announce the last
+    // run's port before the host has given it this run's.
+    std::atomic<bool> controlPortThisRun{false};
     lmv_platform::SocketHandle listenSocket = lmv_platform::kInvalidSocket;
-    std::thread acceptThread;
     mutable std::mutex clientsLock;
     std::vector<ClientInfo> clients;
     std::unique_ptr<lmv_mdns::Responder, ResponderDeleter> responder;  // main thread only
@@ -67,31 +84,54 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     mutable std::mutex registrationLock;
     std::map<std::string, PendingRegister> pendingRegisters;  // clientsLock
 
-    // Worker bookkeeping: how many run, and the sockets of those still answering, so stop
-    // can cut their slow reads short instead of waiting out a dribbling peer. Name lookups
-    // cannot be cut short; stop does not wait for them (they hold the state themselves),
-    // only destruction does, so the host's thread is not held by a slow resolver.
-    mutable std::mutex workersLock;
-    std::condition_variable workersChanged;
-    int liveWorkers = 0;  // request and pair workers
-    int liveLookups = 0;  // name-lookup workers
-    std::set<lmv_platform::SocketHandle> workerSockets;
+    std::thread connectionThread;
 
-    void acceptLoop();
-    void routeConnection(lmv_platform::SocketHandle socket, std::string request,
-                         const std::string& peer);
-    using WorkerBody = void (*)(Impl&, lmv_platform::SocketHandle, const std::string& request,
-                                const std::string& peer);
-    bool startWorker(lmv_platform::SocketHandle socket, WorkerBody work, std::string request,
-                     std::string peer);
+    // Complete requests waiting for a worker (jobsLock). Stop drops those not yet begun.
+    std::vector<std::thread> workers;
+    std::mutex jobsLock;
+    std::condition_variable jobsReady;
+    std::deque<RequestJob> jobs;
+    bool workersStopping = false;
+    // Requests routed to a handler or to pairing and not yet finished (reading, queued or
+    // running).
+    std::atomic<int> requestsInProgress{0};
+
+    // POST /pair connections being read or answered, in all and per address (pairSlotsLock).
+    std::mutex pairSlotsLock;
+    int pairsInProgress = 0;
+    std::map<std::string, int> pairsByAddress;
+
+    // Frame writes in progress and the stream sockets removed meanwhile (clientsLock). A
+    // removed client's socket is shut down at once but closed only when no write can still
+    // be using its number, so a new connection that got the number never receives the rest
+    // of an old frame.
+    int framesInFlight = 0;
+    std::vector<lmv_platform::SocketHandle> retiredSockets;
+
+    // Name lookups still running (lookupsLock): stop does not wait for them (a slow resolver
+    // must not hold the host's thread), destruction does.
+    mutable std::mutex lookupsLock;
+    std::condition_variable lookupsChanged;
+    int liveLookups = 0;
+
+    void connectionLoop();
+    void workerLoop();
+    bool startWorkers();
+    void stopWorkers();
+    void enqueue(RequestJob job);
+    bool takePairSlot(const std::string& peer);
+    void releasePairSlot(const std::string& peer);
     void setUpStream(lmv_platform::SocketHandle socket, const std::string& request,
                      const std::string& peer);
     void addClient(lmv_platform::SocketHandle socket, const std::string& peer);
     void startNameLookup(int fd, const std::string& peer);
-    // Waits until no worker (and, with `lookupsToo`, no name lookup) runs, or the time is
-    // up; false when some still run.
-    bool waitForWorkers(int milliseconds, bool lookupsToo);
-    void interruptWorkers();
+    bool waitForLookups(int milliseconds);
+    // Removes a stream socket from use; caller holds clientsLock.
+    void retireSocketLocked(lmv_platform::SocketHandle socket);
+    // Writes one frame to `sockets` (framesInFlight already counts it), drops the clients
+    // that could not take it, and returns their sockets.
+    std::vector<lmv_platform::SocketHandle> writeFrame(
+        const std::vector<lmv_platform::SocketHandle>& sockets, const uint8_t* jpeg, size_t size);
 };
 
 // Copies text into a fixed array: cut to its size less one, always NUL-terminated.

@@ -26,8 +26,9 @@ bool MJPEGServer::removeClient(int fd) {
     auto it = std::find_if(clients.begin(), clients.end(),
                            [fd](const ClientInfo& c) { return c.fd == fd; });
     if (it == clients.end()) return false;
-    lmv_platform::closeSocket(it->fd);
+    lmv_platform::SocketHandle socket = it->fd;
     clients.erase(it);
+    impl->retireSocketLocked(socket);
     return true;
 }
 
@@ -48,8 +49,9 @@ bool MJPEGServer::anyClientAllowed() const {
 
 void MJPEGServer::closeAllClients() {
     std::lock_guard guard(impl->clientsLock);
-    for (const ClientInfo& c : impl->clients) lmv_platform::closeSocket(c.fd);
-    impl->clients.clear();
+    std::vector<ClientInfo> closing;
+    closing.swap(impl->clients);
+    for (const ClientInfo& c : closing) impl->retireSocketLocked(c.fd);
 }
 
 bool MJPEGServer::hasCameraSample() const {
@@ -108,6 +110,6 @@ Registration MJPEGServer::takeRegistration() {
 }
 
 int MJPEGServer::liveWorkerCount() const {
-    std::lock_guard guard(impl->workersLock);
-    return impl->liveWorkers + impl->liveLookups;
+    std::lock_guard guard(impl->lookupsLock);
+    return impl->requestsInProgress.load() + impl->liveLookups;
 }

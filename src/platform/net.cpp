@@ -23,6 +23,8 @@ namespace {
 std::atomic<bool> startupFails{false};
 std::atomic<int> failingReceives{0};
 std::atomic<int> failingReceiveError{0};
+std::atomic<int> failingAccepts{0};
+std::atomic<int> failingAcceptError{0};
 
 const sockaddr* asSockaddr(const SocketAddress& a) {
     return reinterpret_cast<const sockaddr*>(a.storage);
@@ -224,6 +226,10 @@ bool listenOn(SocketHandle s, int backlog) {
 }
 
 SocketHandle acceptConnection(SocketHandle s, SocketAddress* peer) {
+    if (failingAccepts.load() > 0 && failingAccepts.fetch_sub(1) > 0) {
+        errno = failingAcceptError.load();
+        return kInvalidSocket;
+    }
     SocketAddress scratch;
     SocketAddress& out = peer ? *peer : scratch;
     socklen_t length = sizeof out.storage;
@@ -260,6 +266,39 @@ long sendBytes(SocketHandle s, const void* data, size_t size) {
 
 long sendBytesNow(SocketHandle s, const void* data, size_t size) {
     return send(s, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+int failAcceptsForTesting(int count, int error) {
+    failingAcceptError.store(error);
+    int owed = failingAccepts.exchange(count);
+    return owed > 0 ? owed : 0;
+}
+
+bool setNonBlocking(SocketHandle s, bool on) {
+    int flags = fcntl(s, F_GETFL, 0);
+    if (flags < 0) return false;
+    return fcntl(s, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
+}
+
+int waitForSockets(SocketReadiness* sockets, size_t count, int milliseconds) {
+    std::vector<pollfd> polled(count);
+    for (size_t i = 0; i < count; ++i) {
+        short events = 0;
+        if (sockets[i].wantRead) events |= POLLIN;
+        if (sockets[i].wantWrite) events |= POLLOUT;
+        polled[i] = pollfd{sockets[i].socket, events, 0};
+    }
+    int r;
+    do {
+        r = poll(polled.data(), polled.size(), milliseconds);
+    } while (r < 0 && errno == EINTR);
+    for (size_t i = 0; i < count; ++i) {
+        short got = r > 0 ? polled[i].revents : 0;
+        sockets[i].readable = (got & POLLIN) != 0;
+        sockets[i].writable = (got & POLLOUT) != 0;
+        sockets[i].broken = (got & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    }
+    return r;
 }
 
 bool waitWritable(SocketHandle s, int milliseconds) {

@@ -66,6 +66,8 @@ bool setNoDelay(SocketHandle socket, bool on);
 bool setReceiveTimeout(SocketHandle socket, int milliseconds);
 bool setSendTimeout(SocketHandle socket, int milliseconds);
 bool setSendBufferSize(SocketHandle socket, int bytes);
+// Non-blocking: receives and sends return a would-block error instead of waiting.
+bool setNonBlocking(SocketHandle socket, bool on);
 
 // A socket bound to `port` on every address: IPv6 with IPv4-mapped peers where the system
 // allows it, IPv4 only otherwise. SO_REUSEADDR is on. kInvalidSocket when neither binds.
@@ -87,6 +89,23 @@ long sendBytes(SocketHandle socket, const void* data, size_t size);
 long sendBytesNow(SocketHandle socket, const void* data, size_t size);
 // Waits until the socket can take more bytes; false on time-out or error.
 bool waitWritable(SocketHandle socket, int milliseconds);
+
+// One socket of a readiness wait: what to wait for in, what happened out.
+struct SocketReadiness {
+    SocketHandle socket = kInvalidSocket;
+    bool wantRead = false;
+    bool wantWrite = false;
+    bool readable = false;
+    bool writable = false;
+    bool broken = false;  // error or hang-up: the next receive or send will say which
+};
+// Waits until at least one socket is ready or `milliseconds` pass (-1: no limit). Returns the
+// number of ready sockets, 0 on time-out, -1 on error.
+int waitForSockets(SocketReadiness* sockets, size_t count, int milliseconds);
+
+// Makes the next `count` accepts fail with `error`, as running out of descriptors would.
+// Returns how many such failures were still owed from an earlier call.
+int failAcceptsForTesting(int count, int error);
 
 // Receives one datagram. `truncated` reports a datagram longer than `size` (its excess lost).
 long receiveDatagram(SocketHandle socket, void* buffer, size_t size, SocketAddress* from,

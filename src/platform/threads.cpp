@@ -22,6 +22,16 @@ bool startDetachedThread(std::function<void()> work) {
     }
 }
 
+bool startThread(std::thread* thread, std::function<void()> work) {
+    if (startFails.load()) return false;
+    try {
+        *thread = std::thread(std::move(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 void setThreadStartFailsForTesting(bool fails) {
     startFails.store(fails);
 }

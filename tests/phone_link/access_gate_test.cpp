@@ -36,7 +36,17 @@ std::string withHeaders(const std::string& headers) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, BrowserRequestTest,
     testing::Values(
-        BrowserCase{"no headers (a phone app)", withHeaders(""), false},
+        BrowserCase{"no Host header", withHeaders(""), true},
+        BrowserCase{"a phone app: Host with an address", withHeaders("Host: 10.0.0.2:8254\r\n"),
+                    false},
+        BrowserCase{"header block cut off by the first read",
+                    "GET /cameras HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: x", true},
+        BrowserCase{"Referer (an image or script load)",
+                    withHeaders("Host: 127.0.0.1\r\nReferer: http://a.example/\r\n"), true},
+        BrowserCase{"any Sec-Fetch- header",
+                    withHeaders("Host: 127.0.0.1\r\nsec-fetch-dest: image\r\n"), true},
+        BrowserCase{"Sec-Fetch- inside a value does not count",
+                    withHeaders("Host: 127.0.0.1\r\nX-Note: Sec-Fetch-Mode\r\n"), false},
         BrowserCase{"IPv4 host with port", withHeaders("Host: 127.0.0.1:8254\r\n"), false},
         BrowserCase{"LAN IPv4 host", withHeaders("Host: 192.168.1.5\r\n"), false},
         BrowserCase{"localhost with port", withHeaders("Host: localhost:8254\r\n"), false},
@@ -52,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrowserCase{"bad port", withHeaders("Host: 127.0.0.1:80x\r\n"), true},
         BrowserCase{"unbracketed IPv6 is not a valid Host", withHeaders("Host: ::1\r\n"), true},
         BrowserCase{"header name inside a value does not count",
-                    withHeaders("X-Note: Origin: x\r\n"), false},
+                    withHeaders("Host: 127.0.0.1\r\nX-Note: Origin: x\r\n"), false},
         BrowserCase{"Origin after the headers (body) does not count",
-                    "POST /camera HTTP/1.1\r\n\r\nOrigin: x", false}));
+                    "POST /camera HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nOrigin: x", false}));
 
 using AccessGateTest = ServerTest;
 
@@ -77,6 +87,20 @@ TEST_F(AccessGateTest, BrowserLikeLoopbackRequestsMustBePaired) {
     // A native request from loopback passes without pairing.
     EXPECT_EQ(ask("GET /cameras HTTP/1.1\r\nHost: localhost\r\n\r\n").substr(0, 15),
               "HTTP/1.1 200 OK");
+
+    // A request line long enough to push Origin and Host out of the first read.
+    std::string longLine = "GET /cameras?" + std::string(2100, 'a') +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://a.example\r\n\r\n";
+    EXPECT_EQ(ask(longLine), kPairFirst);
+    // A page's cross-site image load carries no Origin, but Referer and Sec-Fetch- headers.
+    std::string imageLoad =
+        "GET /invert?pitch=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nSec-Fetch-Dest: image\r\nSec-Fetch-Site: cross-site\r\n"
+        "Referer: http://a.example/\r\n\r\n";
+    EXPECT_EQ(ask(imageLoad), kPairFirst);
+    bool pitch, pan, roll;
+    getInvertFlags(&pitch, &pan, &roll);
+    EXPECT_FALSE(pitch);
 
     // Once this address has paired in this run, browser-like requests pass too.
     std::string code = SecurityStore::instance().currentCode();

@@ -230,9 +230,21 @@ TEST_F(ControlEndpointTest, PairRouteTakesEveryPathStartingWithPair) {
     EXPECT_NE(answer.find("{\"ok\":true,\"key\":\""), std::string::npos) << answer;
 }
 
-TEST_F(ControlEndpointTest, AControlPathAnywhereInTheRequestRoutesToItsHandler) {
-    // The route test is a "contains" test on the whole first read, as phones rely on.
-    EXPECT_EQ(ask("PUT /x HTTP/1.1\r\nX-Note: POST /record\r\nContent-Length: 0\r\n\r\n"), kOk);
+TEST_F(ControlEndpointTest, NonFiniteLensValuesKeepThePreviousOnes) {
+    ASSERT_EQ(ask(post("/camera",
+                       "{\"zoom\":50,\"focusDistance\":700,\"aperture\":4,"
+                       "\"blurLevel\":80}")),
+              kOk);
+    server.takeCameraSample();
+    ASSERT_EQ(ask(post("/camera",
+                       "{\"zoom\":nan,\"focusDistance\":inf,\"aperture\":1e999,"
+                       "\"blurLevel\":-infinity}")),
+              kOk);
+    CameraSample s = server.takeCameraSample();
+    EXPECT_FLOAT_EQ(s.zoom, 50);
+    EXPECT_FLOAT_EQ(s.focusDistance, 700);
+    EXPECT_FLOAT_EQ(s.aperture, 4);
+    EXPECT_FLOAT_EQ(s.blurLevel, 80);
 }
 
 }  // namespace

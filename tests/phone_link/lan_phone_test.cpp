@@ -31,6 +31,27 @@ const std::string kPairFirst =
     "{\"error\":\"pair\",\"message\":\"Pair this phone first: enter the code shown in the "
     "Lumivane panel.\"}";
 
+TEST_F(LanPhoneTest, AnInfoRequestCarriesAnUnpairedPhoneNowhereElse) {
+    // GET /info is ungated; a control path smuggled into its headers used to choose the
+    // handler, so an unpaired phone could drive the timeline, record, or read the cameras.
+    for (const char* smuggled : {"POST /timeline", "POST /record", "POST /camera", "POST /register",
+                                 "GET /cameras", "GET /invert?pitch=1"}) {
+        std::string answer = curl(std::string("-X GET -H 'X: ") + smuggled +
+                                  "' --data '{\"action\":\"play\",\"mode\":\"start\","
+                                  "\"zoom\":5,\"deviceName\":\"x\"}' " +
+                                  url("/info"));
+        EXPECT_NE(answer.find("{\"service\":\"lumivane\""), std::string::npos) << smuggled;
+        EXPECT_NE(answer.find("\"paired\":false}"), std::string::npos) << smuggled;
+    }
+    EXPECT_FALSE(server.hasTimelineAction());
+    EXPECT_FALSE(server.hasRecordCommand());
+    EXPECT_FALSE(server.hasCameraSample());
+    EXPECT_FALSE(server.hasRegistration());
+    bool pitch, pan, roll;
+    getInvertFlags(&pitch, &pan, &roll);
+    EXPECT_FALSE(pitch);
+}
+
 TEST_F(LanPhoneTest, AnUnpairedPhoneMustPairFirst) {
     EXPECT_EQ(curl(url("/cameras")), kPairFirst);
     EXPECT_EQ(curl("-X POST --data '{\"zoom\":5}' " + url("/camera")), kPairFirst);
@@ -75,6 +96,37 @@ TEST_F(LanPhoneTest, AKeyAuthorizesThePhoneAgainAfterARestart) {
     std::string again = curl("-X POST --data '{\"key\":\"" + key + "\"}' " + url("/pair"));
     EXPECT_NE(again.find("{\"ok\":true}"), std::string::npos) << again;
     EXPECT_EQ(curl(url("/cameras")).substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AdvertisedControlPort, ARestartAnnouncesOnlyAPortGivenInThisRun) {
+    lmv_test::LanPeer phone;
+    if (!phone.ready()) GTEST_SKIP() << phone.reason();
+    if (!lmv_test::programAvailable("dig")) GTEST_SKIP() << "dig is not installed";
+    // Our side needs a way toward a router for the responder to find its LAN address.
+    phone.runOnServer("ip route add default via " + phone.phoneAddress());
+    auto txt = [&] {
+        return phone
+            .run("dig @" + phone.serverAddress() +
+                 " -p 5353 _lumivane._tcp.local PTR +time=2 +tries=1 +norecurse 2>&1 | grep TXT")
+            .output;
+    };
+    MJPEGServer server;
+    ASSERT_NE(server.start(0), 0);
+    server.setControlPort(18255);
+    EXPECT_NE(txt().find("\"controlPort=18255\""), std::string::npos);
+    server.stop();
+
+    ASSERT_NE(server.start(0), 0);
+    std::string beforeSet = txt();
+    EXPECT_NE(beforeSet.find("\"app=aftereffects\""), std::string::npos) << beforeSet;
+    EXPECT_EQ(beforeSet.find("controlPort"), std::string::npos)
+        << "the last run's port is not this run's: " << beforeSet;
+    server.setControlPort(18266);
+    EXPECT_NE(txt().find("\"controlPort=18266\""), std::string::npos);
 }
 
 }  // namespace

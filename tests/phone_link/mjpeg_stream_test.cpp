@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -36,7 +38,8 @@ class StreamTest : public ServerTest {
         size_t connected = log.count("[LMV] Client connected");
         size_t identified = log.count("[LMV] /stream identity");
         int fd = lmv_test::connectTo(port, host);
-        EXPECT_TRUE(lmv_test::sendText(fd, "GET " + target + " HTTP/1.1\r\n\r\n"));
+        EXPECT_TRUE(
+            lmv_test::sendText(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         std::string header;
         lmv_test::readAtLeast(fd, header, kStreamHeader.size());
         EXPECT_EQ(header, kStreamHeader);
@@ -92,7 +95,8 @@ TEST_F(StreamTest, WithoutAQueryTheNameComesFromTheResolver) {
 }
 
 TEST_F(StreamTest, ARegistrationBeforeTheStreamIsConsumedByIt) {
-    ask("POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"Galaxy\",\"cameraName\":\"\"}");
+    ask("POST /register HTTP/1.1\r\nHost: "
+        "127.0.0.1\r\n\r\n{\"deviceName\":\"Galaxy\",\"cameraName\":\"\"}");
     int fd = openStream("/stream");
     ClientInfo c = onlyClient();
     EXPECT_STREQ(c.name, "Galaxy");
@@ -111,7 +115,8 @@ TEST_F(StreamTest, ARegistrationBeforeTheStreamIsConsumedByIt) {
 TEST_F(StreamTest, ARegistrationAfterTheStreamUpdatesTheClient) {
     int fd = openStream("/");
     ClientInfo c = onlyClient();
-    ask("POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"Pixel\",\"cameraName\":\"Cam 2\"}");
+    ask("POST /register HTTP/1.1\r\nHost: "
+        "127.0.0.1\r\n\r\n{\"deviceName\":\"Pixel\",\"cameraName\":\"Cam 2\"}");
     c = onlyClient();
     EXPECT_STREQ(c.name, "Pixel");
     EXPECT_STREQ(c.camera, "Cam 2");
@@ -186,7 +191,8 @@ TEST_F(StreamTest, APhoneThatStopsReadingIsDroppedWithinTheBound) {
     int stalled = lmv_test::connectTo(port, "127.0.0.1");
     int small = 4096;
     setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_TRUE(lmv_test::sendText(stalled, "GET /stream?deviceName=Stalled HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(lmv_test::sendText(
+        stalled, "GET /stream?deviceName=Stalled HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     int healthy = openStream("/stream?deviceName=Healthy", "::1");
     ASSERT_TRUE(eventually([&] { return server.clientCount() == 2; }));
 
@@ -221,6 +227,104 @@ TEST_F(StreamTest, APhoneThatStopsReadingIsDroppedWithinTheBound) {
     EXPECT_EQ(receivedBytes.load(), expected) << "the healthy phone got every frame";
     lmv_test::closeFd(stalled);
     lmv_test::closeFd(healthy);
+}
+
+TEST_F(StreamTest, OneFrameDropsEveryStalledPhoneAndStillReachesTheRest) {
+    // Stalled phones used to be waited for one after another; now one frame's bound covers
+    // them all, so a single push drops every one of them.
+    std::vector<int> stalled;
+    for (int i = 0; i < 20; ++i) {
+        int fd = lmv_test::connectFrom(port, "127.0.1." + std::to_string(i + 1), 4096);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(lmv_test::sendText(fd, "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        stalled.push_back(fd);
+    }
+    int healthy = openStream("/stream?deviceName=Healthy", "::1");
+    ASSERT_TRUE(eventually([&] { return server.clientCount() == 21; }));
+
+    std::vector<uint8_t> jpeg(1 << 20, 0x55);  // larger than any socket's buffers
+    std::string received;
+    std::thread reader([&] { lmv_test::readAtLeast(healthy, received, part(jpeg).size(), 5000); });
+    server.pushFrame(jpeg.data(), jpeg.size());
+    reader.join();
+    EXPECT_EQ(server.clientCount(), 1) << "every stalled phone dropped by the one frame";
+    EXPECT_EQ(received, part(jpeg)) << "the healthy phone got the whole frame";
+    for (int fd : stalled) lmv_test::closeFd(fd);
+    lmv_test::closeFd(healthy);
+}
+
+TEST_F(StreamTest, AnEvictedStreamsSocketNumberNeverCarriesTheRestOfAFrame) {
+    // A phone reconnects (evicting its old stream) while a large frame is still being written
+    // to the old one; another phone connects right after and may get the freed socket
+    // number. It must receive its own stream and nothing of the old frame.
+    int slow = openStream("/stream?deviceName=Slow");
+    std::atomic<bool> draining{true};
+    // Drains in rare large gulps, so the writer mostly waits on the old socket.
+    std::thread drain([&] {
+        std::vector<char> gulp(1 << 18);
+        while (draining) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (recv(slow, gulp.data(), gulp.size(), MSG_DONTWAIT) > 0) {
+            }
+        }
+    });
+    std::vector<uint8_t> jpeg(8 << 20, 0x66);
+    std::thread pusher([&] { server.pushFrame(jpeg.data(), jpeg.size()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // The test's own sockets share the process's numbers: make the other phone's socket
+    // before the eviction, so the freed number is there for the server's next accept.
+    int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int again = openStream("/stream?deviceName=Slow");  // evicts the old stream
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2: another phone
+    sockaddr_in from = to;
+    from.sin_port = 0;
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(lmv_test::sendText(
+        other, "GET /stream?deviceName=Other HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    pusher.join();
+    draining = false;
+    drain.join();
+    std::string seen;
+    lmv_test::readAtLeast(other, seen, kStreamHeader.size() + 1, 300);
+    EXPECT_EQ(seen, kStreamHeader) << "only its own header, no stray frame bytes";
+    auto clients = server.snapshotClients();
+    EXPECT_EQ(clients.size(), 2u);
+    // The next frame reaches both live streams whole.
+    auto small = testJpeg();
+    server.pushFrame(small.data(), small.size());
+    std::string next;
+    lmv_test::readAtLeast(other, next, part(small).size());
+    EXPECT_EQ(next, part(small));
+    lmv_test::closeFd(slow);
+    lmv_test::closeFd(again);
+    lmv_test::closeFd(other);
+}
+
+TEST_F(StreamTest, ARemovedStreamKeepsItsSocketNumberWhileAFrameIsBeingWritten) {
+    int stalled = lmv_test::connectFrom(port, "127.0.1.1", 4096);
+    ASSERT_TRUE(lmv_test::sendText(stalled, "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return server.clientCount() == 1; }));
+    int fd = server.snapshotClients()[0].fd;
+    std::vector<uint8_t> jpeg(8 << 20, 0x77);
+    std::atomic<bool> pushed{false};
+    std::thread pusher([&] {
+        server.pushFrame(jpeg.data(), jpeg.size());  // waits on the stalled phone
+        pushed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(server.removeClient(fd));
+    if (!pushed) {
+        // Were the number free now, the next connection could take it mid-frame.
+        EXPECT_NE(fcntl(fd, F_GETFD), -1) << "still ours while the frame is being written";
+    }
+    pusher.join();
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "closed once no write can use it";
+    lmv_test::closeFd(stalled);
 }
 
 TEST_F(StreamTest, CurlSeesTheExactHeaderAndFfmpegDecodesTheFrames) {

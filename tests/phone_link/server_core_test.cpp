@@ -1,10 +1,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "phone_link/server_fixture.h"
 #include "platform/net.h"
@@ -41,8 +44,9 @@ TEST(ServerLifecycle, StartStopAndRestart) {
 
     // The same port again right away (SO_REUSEADDR), with a fresh pairing run.
     EXPECT_EQ(server.start(port), port);
-    EXPECT_EQ(lmv_test::exchange(port, "GET /info HTTP/1.1\r\n\r\n").substr(0, 15),
-              "HTTP/1.1 200 OK");
+    EXPECT_EQ(
+        lmv_test::exchange(port, "GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").substr(0, 15),
+        "HTTP/1.1 200 OK");
     (void)code;
 }
 
@@ -70,15 +74,17 @@ TEST(ServerLifecycle, APortInUseFailsQuietly) {
 using ServerCoreTest = ServerTest;
 
 TEST_F(ServerCoreTest, AnIpv4PeerOnTheDualStackSocketIsItsDottedQuad) {
-    lmv_test::exchange(port, "POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"v4\"}");
+    lmv_test::exchange(port,
+                       "POST /register HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{\"deviceName\":\"v4\"}");
     EXPECT_TRUE(log.contains("[LMV] Register from ip=127.0.0.1 "));
-    lmv_test::exchange(port, "POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"v6\"}", "::1");
+    lmv_test::exchange(
+        port, "POST /register HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{\"deviceName\":\"v6\"}", "::1");
     EXPECT_TRUE(log.contains("[LMV] Register from ip=::1 "));
 }
 
 TEST_F(ServerCoreTest, ALoopbackRequestForNoKnownPathBecomesAStream) {
     int fd = lmv_test::connectTo(port);
-    ASSERT_TRUE(lmv_test::sendText(fd, "GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(lmv_test::sendText(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     std::string answer;
     lmv_test::readAtLeast(fd, answer, kStreamHeader.size());
     EXPECT_EQ(answer, kStreamHeader);
@@ -86,33 +92,90 @@ TEST_F(ServerCoreTest, ALoopbackRequestForNoKnownPathBecomesAStream) {
     lmv_test::closeFd(fd);
 }
 
-TEST_F(ServerCoreTest, ASilentClientIsClosedAndTheNextOneServed) {
-    auto begin = std::chrono::steady_clock::now();
-    int silent = lmv_test::connectTo(port);
-    std::string answer = lmv_test::exchange(port, "GET /info HTTP/1.1\r\n\r\n");
-    auto waited = std::chrono::steady_clock::now() - begin;
+TEST_F(ServerCoreTest, SilentConnectionsDoNotDelayOthersAndAreClosedUnanswered) {
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i) silent.push_back(lmv_test::connectTo(port));
+    std::string answer = ask("GET /timeline HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
-    EXPECT_GE(waited, std::chrono::milliseconds(400)) << "served after the silent one's wait";
-    std::string nothing;
-    lmv_test::readAtLeast(silent, nothing, 1, 1000);
-    EXPECT_EQ(nothing, "") << "closed without an answer";
-    lmv_test::closeFd(silent);
+    // Answered while every silent connection is still waiting for its first read.
+    for (int fd : silent) {
+        char byte;
+        EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), -1) << "still open, nothing sent";
+    }
+    for (int fd : silent) {
+        std::string nothing;
+        lmv_test::readAtLeast(fd, nothing, 1, 3000);
+        EXPECT_EQ(nothing, "") << "closed without an answer";
+        char byte;
+        EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "closed by the server";
+        lmv_test::closeFd(fd);
+    }
 }
 
-TEST_F(ServerCoreTest, NoWorkerThreadClosesThatConnectionOnly) {
+TEST_F(ServerCoreTest, ARequestDrippedPastTheDeadlineIsClosedUnanswered) {
+    int fd = lmv_test::connectTo(port);
+    ASSERT_TRUE(lmv_test::sendText(
+        fd, "POST /camera HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n"));
+    // One byte every 300 ms keeps each gap under the body's 500 ms, but the whole request
+    // never arrives in time.
+    std::string answer;
+    bool closed = false;
+    for (int i = 0; i < 40 && !closed; ++i) {
+        lmv_test::sendText(fd, "x");
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 300) <= 0) continue;
+        char chunk[512];
+        ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got > 0)
+            answer.append(chunk, static_cast<size_t>(got));
+        else
+            closed = true;
+    }
+    EXPECT_TRUE(closed) << "the server closed the connection";
+    EXPECT_EQ(answer, "");
+    EXPECT_FALSE(server.hasCameraSample());
+    lmv_test::closeFd(fd);
+}
+
+TEST_F(ServerCoreTest, RepeatedAcceptFailuresBackOff) {
+    // Out of descriptors, accept fails at once every time: the loop must rest between tries
+    // instead of spinning a core.
+    lmv_platform::failAcceptsForTesting(1000000, EMFILE);
+    int connecting = lmv_test::connectTo(port);  // wakes the loop into failing accepts
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int owed = lmv_platform::failAcceptsForTesting(0, 0);
+    EXPECT_GT(owed, 1000000 - 50) << "accept tried " << 1000000 - owed << " times in 500 ms";
+    EXPECT_LT(owed, 1000000) << "accept was tried";
+    // Once accepting works again, the waiting connection is served.
+    ASSERT_TRUE(
+        lmv_test::sendText(connecting, "GET /timeline HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    std::string answer;
+    lmv_test::readAtLeast(connecting, answer, 15);
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+    lmv_test::closeFd(connecting);
+}
+
+TEST(ServerThreads, WithoutThreadsTheServerDoesNotStart) {
+    int32_t refs = lmv_platform::winsockRefs.load();
+    MJPEGServer server;
     lmv_platform::setThreadStartFailsForTesting(true);
-    std::string refused = ask("GET /timeline HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(server.start(0), 0);
     lmv_platform::setThreadStartFailsForTesting(false);
-    EXPECT_EQ(refused, "");
-    EXPECT_EQ(server.liveWorkerCount(), 0);
-    EXPECT_EQ(ask("GET /timeline HTTP/1.1\r\n\r\n").substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(lmv_platform::winsockRefs.load(), refs);
+    uint16_t port = server.start(0);
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(
+        lmv_test::exchange(port, "GET /timeline HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").substr(0, 15),
+        "HTTP/1.1 200 OK");
 }
 
 TEST_F(ServerCoreTest, StopCutsWorkersThatWaitForABody) {
     // A peer that promises a long body and sends nothing holds its worker in readBody;
     // stopping must not wait out its receive time-outs forever.
     int fd = lmv_test::connectTo(port);
-    ASSERT_TRUE(lmv_test::sendText(fd, "POST /camera HTTP/1.1\r\nContent-Length: 60000\r\n\r\n"));
+    ASSERT_TRUE(lmv_test::sendText(
+        fd, "POST /camera HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 60000\r\n\r\n"));
     ASSERT_TRUE(eventually([&] { return server.liveWorkerCount() == 1; }));
     server.stop();
     EXPECT_EQ(server.liveWorkerCount(), 0);
@@ -142,8 +205,9 @@ TEST(ServerAdvertising, WithoutDiscoveryTheServerStillServes) {
     EXPECT_TRUE(
         log.contains("[LMV mDNS] failed to start responder (phones can still connect by IP)"));
     server.setControlPort(8255);  // no responder: nothing to update, nothing breaks
-    EXPECT_EQ(lmv_test::exchange(port, "GET /info HTTP/1.1\r\n\r\n").substr(0, 15),
-              "HTTP/1.1 200 OK");
+    EXPECT_EQ(
+        lmv_test::exchange(port, "GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").substr(0, 15),
+        "HTTP/1.1 200 OK");
 }
 
 }  // namespace

@@ -15,14 +15,15 @@ using ServerStressTest = ServerTest;
 
 TEST_F(ServerStressTest, ConcurrentRequestsStreamsAndHostPasses) {
     const std::string requests[] = {
-        "POST /camera HTTP/1.1\r\nContent-Length: 11\r\n\r\n{\"zoom\":35}",
-        "GET /timeline HTTP/1.1\r\n\r\n",
-        "POST /timeline HTTP/1.1\r\n\r\n{\"action\":\"play\"}",
-        "POST /record HTTP/1.1\r\n\r\n{\"mode\":\"single\"}",
-        "POST /register HTTP/1.1\r\n\r\n{\"deviceName\":\"S\",\"cameraName\":\"C\"}",
-        "GET /cameras HTTP/1.1\r\n\r\n",
-        "GET /invert?pan=1 HTTP/1.1\r\n\r\n",
-        "GET /info HTTP/1.1\r\n\r\n",
+        "POST /camera HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 11\r\n\r\n{\"zoom\":35}",
+        "GET /timeline HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "POST /timeline HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{\"action\":\"play\"}",
+        "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{\"mode\":\"single\"}",
+        "POST /register HTTP/1.1\r\nHost: "
+        "127.0.0.1\r\n\r\n{\"deviceName\":\"S\",\"cameraName\":\"C\"}",
+        "GET /cameras HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET /invert?pan=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
     };
     std::atomic<int> answered{0}, streamed{0};
     std::atomic<bool> done{false};
@@ -37,8 +38,8 @@ TEST_F(ServerStressTest, ConcurrentRequestsStreamsAndHostPasses) {
     phones.emplace_back([&] {
         for (int i = 0; i < 20; ++i) {
             int fd = lmv_test::connectTo(port, i % 2 ? "127.0.0.1" : "::1");
-            lmv_test::sendText(
-                fd, "GET /stream?deviceName=P" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+            lmv_test::sendText(fd, "GET /stream?deviceName=P" + std::to_string(i) +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             std::string got;
             streamed += lmv_test::readUntil(fd, got, "--frame", 2000);
             lmv_test::closeFd(fd);
@@ -75,7 +76,7 @@ TEST(ServerCycles, TwoHundredStartsAndStopsWithClientsLeakNothing) {
     MJPEGServer server;
     // Warm up once so lazily made process-wide things (the store, the resolver) exist.
     uint16_t port = server.start(0);
-    lmv_test::exchange(port, "GET /info HTTP/1.1\r\n\r\n");
+    lmv_test::exchange(port, "GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     server.stop();
     int descriptors = lmv_test::openDescriptorCount();
     int threads = lmv_test::threadCount();
@@ -85,10 +86,12 @@ TEST(ServerCycles, TwoHundredStartsAndStopsWithClientsLeakNothing) {
         ASSERT_NE(port, 0) << "cycle " << cycle;
         std::thread phone([port, cycle] {
             int stream = lmv_test::connectTo(port);
-            lmv_test::sendText(stream, "GET /stream HTTP/1.1\r\n\r\n");
+            lmv_test::sendText(stream, "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             int slow = lmv_test::connectTo(port);  // promises a body it never sends
-            lmv_test::sendText(slow, "POST /camera HTTP/1.1\r\nContent-Length: 900\r\n\r\n");
-            if (cycle % 10 == 0) lmv_test::exchange(port, "GET /timeline HTTP/1.1\r\n\r\n");
+            lmv_test::sendText(
+                slow, "POST /camera HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 900\r\n\r\n");
+            if (cycle % 10 == 0)
+                lmv_test::exchange(port, "GET /timeline HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             lmv_test::closeFd(stream);
             lmv_test::closeFd(slow);
         });

@@ -10,6 +10,10 @@ namespace lmv_test {
 // Connected socket to host:port (IPv4 or IPv6 text), or -1.
 int connectTo(uint16_t port, const std::string& host = "127.0.0.1");
 
+// Connected socket from a loopback `source` address (127.x.y.z) to 127.0.0.1:port, so one
+// test can be many phones; with `receiveBuffer`, its receive buffer is set that small first.
+int connectFrom(uint16_t port, const std::string& source, int receiveBuffer = 0);
+
 // Sends `request` on a new connection and returns everything read until the server closes
 // (or `timeoutMs` passes without data).
 std::string exchange(uint16_t port, const std::string& request,
