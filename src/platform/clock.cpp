@@ -19,6 +19,14 @@ double wallClockSeconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+uint64_t wallClockNanoseconds() {
+    if (overridden.load(std::memory_order_acquire))
+        return static_cast<uint64_t>(fakeWall.load() * 1e9);
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count());
+}
+
 uint64_t monotonicMilliseconds() {
     if (overridden.load(std::memory_order_acquire)) return fakeTick.load();
     using namespace std::chrono;

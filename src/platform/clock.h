@@ -10,6 +10,8 @@ namespace lmv_platform {
 
 // Seconds since 1970 (UTC).
 double wallClockSeconds();
+// The wall clock in nanoseconds since 1970.
+uint64_t wallClockNanoseconds();
 // Milliseconds from an arbitrary start; never goes backwards.
 uint64_t monotonicMilliseconds();
 // The same clock in microseconds (not replaced in tests). Every process on this machine

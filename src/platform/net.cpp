@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -266,6 +267,21 @@ long sendBytes(SocketHandle s, const void* data, size_t size) {
 
 long sendBytesNow(SocketHandle s, const void* data, size_t size) {
     return send(s, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+SocketHandle openLocalListener(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return kInvalidSocket;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return kInvalidSocket;
+    unlink(path.c_str());
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0) {
+        close(s);
+        return kInvalidSocket;
+    }
+    return s;
 }
 
 int failAcceptsForTesting(int count, int error) {

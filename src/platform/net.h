@@ -73,6 +73,10 @@ bool setNonBlocking(SocketHandle socket, bool on);
 // allows it, IPv4 only otherwise. SO_REUSEADDR is on. kInvalidSocket when neither binds.
 SocketHandle openDualStackSocket(SocketType type, uint16_t port);
 
+// A listening socket on a local (UNIX-domain) path, for tools' control channels; an old
+// socket file at the path is replaced. kInvalidSocket on failure.
+SocketHandle openLocalListener(const std::string& path);
+
 // --- connections ------------------------------------------------------------------------
 bool bindSocket(SocketHandle socket, const SocketAddress& address);
 bool listenOn(SocketHandle socket, int backlog);

@@ -1,0 +1,213 @@
+#include "hostsim/control_channel.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "hostsim/host.h"
+#include "hostsim/playback.h"
+#include "hostsim/state_json.h"
+#include "pairing/json.h"
+
+using namespace lmv_platform;
+
+namespace hostsim {
+
+namespace {
+
+// A request line longer than this is refused and the client dropped.
+constexpr size_t kMaxRequestLine = 64 * 1024;
+
+std::string error(const std::string& text) {
+    return "{\"ok\":false,\"error\":" + jsonQuote(text) + "}";
+}
+
+const std::string kOk = "{\"ok\":true}";
+
+bool stringField(const JsonValue& request, const char* key, std::string* out) {
+    const JsonValue* v = request.find(key);
+    if (!v || v->kind != JsonValue::String) return false;
+    *out = v->text;
+    return true;
+}
+
+Item* namedComp(const JsonValue& request, std::string* problem) {
+    std::string name;
+    if (!stringField(request, "item", &name)) {
+        *problem = "\"item\" (a composition's name) is required";
+        return nullptr;
+    }
+    Item* item = host().project.itemByName(name);
+    if (!item) *problem = "no item named " + jsonQuote(name);
+    else if (!item->comp) *problem = jsonQuote(name) + " is not a composition";
+    return item && item->comp ? item : nullptr;
+}
+
+std::string addLayer(const JsonValue& request) {
+    std::string problem, type, name;
+    Item* item = namedComp(request, &problem);
+    if (!item) return error(problem);
+    if (!stringField(request, "type", &type)) return error("\"type\" is required");
+    if (!stringField(request, "name", &name) || name.empty()) return error("\"name\" is required");
+    LayerType layerType;
+    if (type == "camera") layerType = LayerType::Camera;
+    else if (type == "solid") layerType = LayerType::Solid;
+    else if (type == "null") layerType = LayerType::Null;
+    else return error("unknown layer type " + jsonQuote(type));
+    Layer& layer = host().project.addLayer(*item->comp, layerType, name);
+    if (const JsonValue* video = request.find("video")) {
+        if (video->kind != JsonValue::Bool) return error("\"video\" must be true or false");
+        layer.video = video->boolean;
+    }
+    return kOk;
+}
+
+std::string deleteLayer(const JsonValue& request) {
+    std::string problem;
+    Item* item = namedComp(request, &problem);
+    if (!item) return error(problem);
+    const JsonValue* which = request.find("layer");
+    Layer* layer = nullptr;
+    auto& layers = item->comp->layers;
+    if (which && which->kind == JsonValue::String) {
+        layer = Project::layerByName(*item->comp, which->text);
+    } else if (which && which->kind == JsonValue::Number && which->number >= 1 &&
+               which->number <= static_cast<double>(layers.size())) {
+        layer = layers[static_cast<size_t>(which->number) - 1].get();
+    } else {
+        return error("\"layer\" must be a layer's name or 1-based index");
+    }
+    if (!layer) return error("no such layer");
+    host().project.deleteLayer(*item->comp, layer->id);
+    return kOk;
+}
+
+std::string fail(const JsonValue& request) {
+    std::string call;
+    if (!stringField(request, "call", &call) || call.empty()) return error("\"call\" is required");
+    int times = 1;
+    if (const JsonValue* t = request.find("times")) {
+        if (t->kind != JsonValue::Number || t->number < 0 || t->number > 1e6)
+            return error("\"times\" must be a number from 0 to 1000000");
+        times = static_cast<int>(t->number);
+    }
+    if (times == 0) host().faults.erase(call);
+    else host().faults[call] = times;
+    return kOk;
+}
+
+}  // namespace
+
+std::string handleControlRequest(const std::string& line, bool* quit) {
+    JsonValue request;
+    if (!parseJsonDocument(line, request) || request.kind != JsonValue::Object)
+        return error("a request is one JSON object on one line");
+    std::string op;
+    if (!stringField(request, "op", &op)) return error("\"op\" is required");
+    Host& h = host();
+    if (op == "state") return stateJson();
+    if (op == "handles") return handlesJson();
+    if (op == "activate") {
+        std::string name;
+        if (!stringField(request, "item", &name)) return error("\"item\" is required");
+        Item* item = h.project.itemByName(name);
+        if (!item) return error("no item named " + jsonQuote(name));
+        h.project.active = item;
+        return kOk;
+    }
+    if (op == "time") {
+        std::string problem;
+        Item* item = namedComp(request, &problem);
+        if (!item) return error(problem);
+        const JsonValue* seconds = request.find("seconds");
+        if (!seconds || seconds->kind != JsonValue::Number || seconds->number < 0 ||
+            seconds->number > item->comp->duration)
+            return error("\"seconds\" must be a time within the composition");
+        item->comp->time = seconds->number;
+        return kOk;
+    }
+    if (op == "addLayer") return addLayer(request);
+    if (op == "deleteLayer") return deleteLayer(request);
+    if (op == "panel") {
+        const JsonValue* show = request.find("show");
+        if (!show || show->kind != JsonValue::Bool) return error("\"show\" must be true or false");
+        if (!h.showPanel(show->boolean)) return error("the plug-in registered no panel");
+        h.updateMenus();
+        return kOk;
+    }
+    if (op == "menu") {
+        if (h.menu.empty()) return error("the plug-in added no menu item");
+        h.updateMenus();
+        h.runCommand(h.menu.front().command);
+        h.updateMenus();
+        return kOk;
+    }
+    if (op == "command") {
+        const JsonValue* id = request.find("id");
+        if (!id || id->kind != JsonValue::Number) return error("\"id\" must be a number");
+        return runHostCommand(static_cast<AegpCommand>(id->number)) ? kOk : error("unknown command");
+    }
+    if (op == "fail") return fail(request);
+    if (op == "quit") {
+        *quit = true;
+        return kOk;
+    }
+    return error("unknown op " + jsonQuote(op));
+}
+
+ControlChannel::~ControlChannel() {
+    for (Client& c : clients_) closeSocket(c.socket);
+    if (listener_ != kInvalidSocket) {
+        closeSocket(listener_);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+}
+
+bool ControlChannel::open(const std::string& path) {
+    listener_ = openLocalListener(path);
+    path_ = path;
+    return listener_ != kInvalidSocket && setNonBlocking(listener_, true);
+}
+
+void ControlChannel::addWaits(std::vector<SocketReadiness>* waits) const {
+    if (listener_ == kInvalidSocket) return;
+    waits->push_back({listener_, true});
+    for (const Client& c : clients_) waits->push_back({c.socket, true});
+}
+
+void ControlChannel::serve(const std::vector<SocketReadiness>& waits, bool* quit) {
+    for (const SocketReadiness& w : waits) {
+        if (!(w.readable || w.broken)) continue;
+        if (w.socket == listener_) {
+            SocketHandle client = acceptConnection(listener_, nullptr);
+            if (client != kInvalidSocket) clients_.push_back({client, {}});
+            continue;
+        }
+        auto c = std::find_if(clients_.begin(), clients_.end(),
+                              [&](const Client& x) { return x.socket == w.socket; });
+        if (c == clients_.end()) continue;
+        char chunk[4096];
+        long n = receiveBytes(c->socket, chunk, sizeof chunk);
+        bool drop = n <= 0;
+        if (n > 0) c->pending.append(chunk, static_cast<size_t>(n));
+        size_t end;
+        while (!drop && (end = c->pending.find('\n')) != std::string::npos) {
+            std::string line = c->pending.substr(0, end);
+            c->pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::string answer = handleControlRequest(line, quit) + "\n";
+            if (sendBytes(c->socket, answer.data(), answer.size()) <= 0) drop = true;
+        }
+        if (c->pending.size() > kMaxRequestLine) {
+            std::string answer = error("request line too long") + "\n";
+            sendBytes(c->socket, answer.data(), answer.size());
+            drop = true;
+        }
+        if (drop) {
+            closeSocket(c->socket);
+            clients_.erase(c);
+        }
+    }
+}
+
+}  // namespace hostsim

@@ -1,0 +1,118 @@
+// The stand-in host: the project, the suites it hands to the plug-in, the hooks the plug-in
+// registered, the menu and the workspace panel. One process-wide instance; every call comes
+// from hostsim's main thread, as the real host calls plug-ins on its main thread.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/aegp.h"
+#include "hostsim/project.h"
+
+namespace hostsim {
+
+// Errors the suites return, as the host does: 0 is success.
+inline constexpr AegpErr kErrGeneric = 1;
+inline constexpr AegpErr kErrParameter = 3;  // a bad handle or a null pointer
+inline constexpr AegpErr kErrRefused = 6;    // the operation is not allowed in this state
+inline constexpr AegpErr kErrInjected = 17;  // a failure asked for through the control channel
+
+enum class HandleKind { Project, Item, Comp, Layer, View, Panel, Stream, Memory };
+
+// What a handle points at. Handles are addresses of cells; a cell for something deleted
+// stays valid as an address but finds nothing, so stale handles fail instead of crashing.
+struct HandleCell {
+    HandleKind kind = HandleKind::Project;
+    int id = 0;        // item or layer id
+    int stream = 0;    // streams: the stream number
+    std::u16string text;  // memory: the text, NUL-terminated on lock
+    int locks = 0;
+};
+
+struct MenuEntry {
+    AegpCommand command = 0;
+    std::string name;
+    AegpMenuId menu = 0;
+    int32_t position = 0;
+    bool enabled = false;
+    bool checked = false;
+};
+
+class Host {
+  public:
+    Project project;
+
+    // --- the basic suite's bookkeeping ---
+    std::map<std::string, int> suitesHeld;  // name -> acquired and not released
+    std::map<std::string, int> faults;      // call name -> failures still to give
+    // Consumes one injected failure of `call`; true when the call must fail.
+    bool fails(const char* call);
+
+    // --- handles ---
+    void* handleFor(HandleKind kind, int id);  // persistent: project, items, comps, layers
+    HandleCell* newCell(HandleKind kind, int id, int stream = 0);  // streams, memory
+    void freeCell(HandleCell* cell);
+    HandleCell* cell(const void* handle, HandleKind kind);
+    Item* item(const void* handle);
+    Composition* comp(const void* handle, Item** owner = nullptr);
+    Layer* layer(const void* handle, Composition** owner = nullptr);
+    Stream* stream(const void* handle, HandleCell** cellOut = nullptr);
+    int liveStreams() const;
+    int liveMemory() const;
+
+    // --- what the plug-in registered ---
+    struct CommandHookEntry {
+        AegpCommand command;
+        AegpCommandHook hook;
+        AegpHookRefcon refcon;
+    };
+    std::vector<std::string> registrations;  // names of the register calls, in order
+    std::vector<CommandHookEntry> commandHooks;
+    AegpUpdateMenuHook updateMenuHook = nullptr;
+    AegpHookRefcon updateMenuRefcon = nullptr;
+    AegpDeathHook deathHook = nullptr;
+    AegpHookRefcon deathRefcon = nullptr;
+    AegpIdleHook idleHook = nullptr;
+    AegpHookRefcon idleRefcon = nullptr;
+    AegpGlobalRefcon globalRefcon = nullptr;
+    std::vector<MenuEntry> menu;
+    AegpCommand nextCommand = 10000;
+
+    // --- the workspace panel ---
+    std::string panelMatchName;
+    AegpCreatePanelHook createPanelHook = nullptr;
+    AegpHookRefcon createPanelRefcon = nullptr;
+    bool panelShown = false;
+    bool panelCreated = false;
+    std::string panelTitle;
+    AegpPanelFunctions panelFunctions{};
+    AegpPanelRefcon panelRefcon = nullptr;
+    AegpWindow panelWindow = nullptr;
+
+    // The host's side of the menu and panel, as a user drives them.
+    void runCommand(AegpCommand command);
+    void updateMenus();
+    bool showPanel(bool show);  // false when no panel is registered
+    bool toggleVisibility(const std::string& matchName);
+
+    AegpBasicSuite* basicSuite();
+
+  private:
+    std::deque<HandleCell> persistent_;
+    std::map<std::pair<HandleKind, int>, HandleCell*> persistentIndex_;
+    std::set<const void*> live_;
+    std::set<HandleCell*> owned_;  // streams and memory, freed by the plug-in
+};
+
+Host& host();
+
+// Times as the host writes them: value / scale seconds, the scale a multiple of the frame rate
+// so that frame times are exact.
+AegpTime toHostTime(double seconds, double fps);
+double fromHostTime(const AegpTime& time);
+
+}  // namespace hostsim

@@ -1,0 +1,210 @@
+// hostsim: a stand-in for the host application. Loads a plug-in file the way the host does
+// (property list first, then the entry point), keeps its hooks, and runs a main loop that
+// calls the idle hook, updates menus, and serves the control channel, until Ctrl-C, SIGTERM
+// or a quit request; then the death hook, and a report of anything left unreleased.
+//
+// Exit status: 0; 2 for a plug-in, project or option that cannot be used; 3 when the plug-in
+// left suites or handles unreleased.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "hostsim/control_channel.h"
+#include "hostsim/host.h"
+#include "hostsim/playback.h"
+#include "hostsim/plugin_file.h"
+#include "platform/debug_output.h"
+#include "platform/dynamic_library.h"
+
+using namespace hostsim;
+
+namespace {
+
+constexpr int32_t kHostMajor = 1, kHostMinor = 9;
+constexpr AegpPluginId kPluginId = 7;
+// Idle calls come at least this far apart when the plug-in asks for "as soon as possible"
+// (a host's event loop does not spin), and at most kLongestIdleMs apart otherwise.
+constexpr int kShortestIdleMs = 4;
+constexpr int kLongestIdleMs = 100;
+// The host updates its menus about this often (and after every user action).
+constexpr int kMenuUpdateMs = 250;
+
+std::atomic<bool> stopRequested{false};
+std::mutex printLock;
+
+void onSignal(int) {
+    stopRequested = true;
+}
+
+void status(const std::string& text) {
+    std::lock_guard guard(printLock);
+    std::printf("hostsim: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// Turns the plug-in's own diagnostic lines into the host's status lines.
+void watchPluginOutput(std::string_view line) {
+    struct Marker {
+        const char* prefix;
+        const char* message;
+    } markers[] = {
+        {"[LMV] MJPEG server listening on port ", "phone server started on TCP "},
+        {"[LMV] MotionReceiver listening on UDP port ", "motion receiver started on UDP "},
+        {"[LMV] MJPEG server stopped", "phone server stopped"},
+    };
+    for (const Marker& m : markers)
+        if (line.starts_with(m.prefix))
+            status(std::string(m.message) + std::string(line.substr(std::strlen(m.prefix))));
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: hostsim [--plugin FILE] [--project FILE] [--control SOCKET]\n"
+                 "               [--show-panel] [--fail CALL[:TIMES]]...\n"
+                 "  --plugin FILE    the plug-in to load (default: Lumivane.so beside hostsim)\n"
+                 "  --project FILE   a project described in JSON (default: the demo project)\n"
+                 "  --control SOCKET serve the control channel on this local socket path\n"
+                 "  --show-panel     open the plug-in's panel at start, as a saved workspace does\n"
+                 "  --fail CALL      make the next TIMES (default 1) calls of a host operation fail\n");
+}
+
+struct Options {
+    std::string plugin, project, control;
+    bool showPanel = false;
+};
+
+bool parseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        if (arg == "--plugin") {
+            if (!value(&options->plugin)) return false;
+        } else if (arg == "--project") {
+            if (!value(&options->project)) return false;
+        } else if (arg == "--control") {
+            if (!value(&options->control)) return false;
+        } else if (arg == "--show-panel") {
+            options->showPanel = true;
+        } else if (arg == "--fail") {
+            std::string spec;
+            if (!value(&spec)) return false;
+            size_t colon = spec.find(':');
+            int times = colon == std::string::npos ? 1 : std::atoi(spec.c_str() + colon + 1);
+            if (times <= 0) return false;
+            host().faults[spec.substr(0, colon)] = times;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The report at exit; true when nothing was left.
+bool reportLeftovers() {
+    Host& h = host();
+    std::string left;
+    for (const auto& [name, count] : h.suitesHeld)
+        left += " " + std::to_string(count) + " x \"" + name + "\";";
+    if (int n = h.liveMemory()) left += " " + std::to_string(n) + " memory handle(s);";
+    if (int n = h.liveStreams()) left += " " + std::to_string(n) + " stream handle(s);";
+    if (left.empty()) {
+        status("exit: every suite and handle was released");
+        return true;
+    }
+    status("exit: the plug-in left unreleased:" + left);
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, &options)) {
+        usage();
+        return 2;
+    }
+    if (options.plugin.empty())
+        options.plugin = lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&usage)) +
+                         "/Lumivane.so";
+
+    Host& h = host();
+    if (options.project.empty()) {
+        buildDemoProject(h.project);
+    } else {
+        std::string problem;
+        if (!loadProjectFile(options.project, h.project, &problem)) {
+            std::fprintf(stderr, "hostsim: cannot use the project %s\n", problem.c_str());
+            return 2;
+        }
+    }
+
+    std::vector<uint8_t> pipl;
+    PluginProperties properties;
+    std::string problem;
+    if (!readPluginProperties(options.plugin, &pipl, &problem) ||
+        !parsePluginProperties(pipl, &properties, &problem)) {
+        std::fprintf(stderr, "hostsim: %s is not a plug-in: %s\n", options.plugin.c_str(),
+                     problem.c_str());
+        return 2;
+    }
+    lmv_platform::DynamicLibrary library;
+    if (!library.open(options.plugin, &problem)) {
+        std::fprintf(stderr, "hostsim: cannot load %s: %s\n", options.plugin.c_str(), problem.c_str());
+        return 2;
+    }
+    auto entry = reinterpret_cast<AegpEntryPoint>(library.symbol(properties.entryPoint));
+    if (!entry) {
+        std::fprintf(stderr, "hostsim: %s does not export its entry point %s\n",
+                     options.plugin.c_str(), properties.entryPoint.c_str());
+        return 2;
+    }
+    ControlChannel control;
+    if (!options.control.empty() && !control.open(options.control)) {
+        std::fprintf(stderr, "hostsim: cannot listen on %s\n", options.control.c_str());
+        return 2;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    lmv_platform::tapDebugOutput(watchPluginOutput);
+
+    AegpErr entered = entry(h.basicSuite(), kHostMajor, kHostMinor, kPluginId, &h.globalRefcon);
+    status("loaded " + properties.name + " (" + properties.category + ") from " + options.plugin);
+    if (entered != kAegpNoError)
+        status("the plug-in's entry point returned error " + std::to_string(entered));
+    if (options.showPanel && h.showPanel(true)) h.updateMenus();
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto nextMenuUpdate = start;
+    bool quit = false;
+    std::vector<lmv_platform::SocketReadiness> waits;
+    while (!quit && !stopRequested) {
+        auto now = Clock::now();
+        advancePlayback(std::chrono::duration<double>(now - start).count());
+        int32_t maxSleep = kLongestIdleMs * 60 / 1000;
+        if (h.idleHook) h.idleHook(h.globalRefcon, h.idleRefcon, &maxSleep);
+        if (now >= nextMenuUpdate) {
+            h.updateMenus();
+            nextMenuUpdate = now + std::chrono::milliseconds(kMenuUpdateMs);
+        }
+        int waitMs = std::clamp(maxSleep * 1000 / 60, kShortestIdleMs, kLongestIdleMs);
+        waits.clear();
+        control.addWaits(&waits);
+        lmv_platform::waitForSockets(waits.data(), waits.size(), waitMs);
+        control.serve(waits, &quit);
+    }
+
+    if (h.deathHook) h.deathHook(h.globalRefcon, h.deathRefcon);
+    bool clean = reportLeftovers();
+    lmv_platform::untapDebugOutput();
+    return clean ? 0 : 3;
+}

@@ -1,0 +1,189 @@
+#include "hostsim/project.h"
+
+#include <algorithm>
+
+namespace hostsim {
+
+namespace {
+
+struct StreamInfo {
+    StreamId id;
+    const char* name;
+    int dimensions;
+};
+constexpr StreamInfo kStreams[] = {
+    {StreamId::Position, "position", 3},         {StreamId::Rotation, "rotation", 1},
+    {StreamId::Orientation, "orientation", 3},   {StreamId::Zoom, "zoom", 1},
+    {StreamId::DepthOfField, "depthOfField", 1}, {StreamId::FocusDistance, "focusDistance", 1},
+    {StreamId::Aperture, "aperture", 1},         {StreamId::BlurLevel, "blurLevel", 1},
+};
+
+Stream makeStream(StreamId id, double x = 0, double y = 0, double z = 0) {
+    Stream stream;
+    for (const StreamInfo& info : kStreams)
+        if (info.id == id) stream.dimensions = info.dimensions;
+    stream.value = {x, y, z};
+    return stream;
+}
+
+}  // namespace
+
+const char* streamName(StreamId id) {
+    for (const StreamInfo& info : kStreams)
+        if (info.id == id) return info.name;
+    return "?";
+}
+
+std::optional<StreamId> streamByName(const std::string& name) {
+    for (const StreamInfo& info : kStreams)
+        if (name == info.name) return info.id;
+    return std::nullopt;
+}
+
+Vec3 Stream::valueAt(double time) const {
+    if (keys.empty()) return value;
+    if (time <= keys.front().time) return keys.front().value;
+    if (time >= keys.back().time) return keys.back().value;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const Keyframe& a = keys[i - 1];
+        const Keyframe& b = keys[i];
+        if (time > b.time) continue;
+        double t = b.time > a.time ? (time - a.time) / (b.time - a.time) : 1.0;
+        if (a.out == "hold") t = 0;
+        return {a.value[0] + (b.value[0] - a.value[0]) * t, a.value[1] + (b.value[1] - a.value[1]) * t,
+                a.value[2] + (b.value[2] - a.value[2]) * t};
+    }
+    return keys.back().value;
+}
+
+const char* layerTypeName(LayerType type) {
+    switch (type) {
+        case LayerType::Camera: return "camera";
+        case LayerType::Solid: return "solid";
+        case LayerType::Null: return "null";
+    }
+    return "?";
+}
+
+const char* itemTypeName(ItemType type) {
+    switch (type) {
+        case ItemType::Folder: return "folder";
+        case ItemType::Comp: return "comp";
+        case ItemType::Footage: return "footage";
+    }
+    return "?";
+}
+
+Item& Project::addItem(ItemType type, std::string name) {
+    auto item = std::make_unique<Item>();
+    item->id = nextId_++;
+    item->type = type;
+    item->name = std::move(name);
+    if (type == ItemType::Comp) item->comp = std::make_unique<Composition>();
+    items.push_back(std::move(item));
+    return *items.back();
+}
+
+Layer& Project::addLayer(Composition& comp, LayerType type, std::string name) {
+    auto layer = std::make_unique<Layer>();
+    layer->id = nextId_++;
+    layer->type = type;
+    layer->name = std::move(name);
+    double cx = comp.width / 2.0, cy = comp.height / 2.0;
+    layer->streams[StreamId::Position] = makeStream(StreamId::Position, cx, cy, 0);
+    layer->streams[StreamId::Orientation] = makeStream(StreamId::Orientation);
+    layer->streams[StreamId::Rotation] = makeStream(StreamId::Rotation);
+    if (type == LayerType::Camera) {
+        // A new camera sees the composition as its default view does: from the centre,
+        // one zoom distance in front, a zoom that makes the frame's width fill the view.
+        double zoom = comp.width * 0.9733;
+        layer->streams[StreamId::Position].value = {cx, cy, -zoom};
+        layer->streams[StreamId::Zoom] = makeStream(StreamId::Zoom, zoom);
+        layer->streams[StreamId::DepthOfField] = makeStream(StreamId::DepthOfField, 0);
+        layer->streams[StreamId::FocusDistance] = makeStream(StreamId::FocusDistance, zoom);
+        layer->streams[StreamId::Aperture] = makeStream(StreamId::Aperture, 25.3);
+        layer->streams[StreamId::BlurLevel] = makeStream(StreamId::BlurLevel, 100);
+        layer->autoOrient = true;
+    }
+    if (type == LayerType::Null) layer->video = false;
+    comp.layers.insert(comp.layers.begin(), std::move(layer));
+    return *comp.layers.front();
+}
+
+bool Project::deleteLayer(Composition& comp, int layerId) {
+    auto found = std::find_if(comp.layers.begin(), comp.layers.end(),
+                              [&](const auto& layer) { return layer->id == layerId; });
+    if (found == comp.layers.end()) return false;
+    comp.layers.erase(found);
+    return true;
+}
+
+Item* Project::itemById(int id) {
+    for (auto& item : items)
+        if (item->id == id) return item.get();
+    return nullptr;
+}
+
+Item* Project::itemByName(const std::string& name) {
+    for (auto& item : items)
+        if (item->name == name) return item.get();
+    return nullptr;
+}
+
+Layer* Project::layerById(int id, Composition** owner) {
+    for (auto& item : items) {
+        if (!item->comp) continue;
+        for (auto& layer : item->comp->layers) {
+            if (layer->id != id) continue;
+            if (owner) *owner = item->comp.get();
+            return layer.get();
+        }
+    }
+    return nullptr;
+}
+
+Layer* Project::layerByName(Composition& comp, const std::string& name) {
+    for (auto& layer : comp.layers)
+        if (layer->name == name) return layer.get();
+    return nullptr;
+}
+
+void buildDemoProject(Project& project) {
+    Item& main = project.addItem(ItemType::Comp, "Main Comp");
+    Composition& comp = *main.comp;
+    comp.background = {0.08, 0.09, 0.12};
+    struct Solid {
+        const char* name;
+        Vec3 color;
+        Vec3 position;
+        double size;
+    } solids[] = {
+        {"Red Block", {0.85, 0.2, 0.2}, {560, 540, 200}, 300},
+        {"Green Block", {0.2, 0.75, 0.3}, {960, 540, 600}, 360},
+        {"Blue Block", {0.2, 0.35, 0.9}, {1360, 540, 200}, 300},
+        {"Floor", {0.5, 0.5, 0.45}, {960, 900, 400}, 1400},
+    };
+    for (const Solid& s : solids) {
+        Layer& layer = project.addLayer(comp, LayerType::Solid, s.name);
+        layer.color = s.color;
+        layer.width = layer.height = s.size;
+        layer.streams[StreamId::Position].value = s.position;
+    }
+    Layer& floor = *Project::layerByName(comp, "Floor");
+    floor.streams[StreamId::Orientation].value = {90, 0, 0};
+    project.addLayer(comp, LayerType::Null, "Rig");
+    project.addLayer(comp, LayerType::Camera, "Camera 1");
+
+    Item& second = project.addItem(ItemType::Comp, "Second Comp");
+    second.comp->width = 1280;
+    second.comp->height = 720;
+    second.comp->fps = 24;
+    second.comp->duration = 5;
+    Item& footage = project.addItem(ItemType::Footage, "clip.mov");
+    footage.width = 1920;
+    footage.height = 1080;
+    footage.duration = 8;
+    project.active = &main;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,119 @@
+// hostsim's project: what the host application holds and the suites read and change.
+//
+// Items (folders, compositions, footage) in project order; compositions hold layers
+// (cameras, 3D solids, nulls) whose streams hold a static value or keyframes. Everything is
+// owned by the Project and found again by id, so a handle to something deleted is detected
+// instead of dangling. Only hostsim's main thread touches it.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+using Vec3 = std::array<double, 3>;
+
+struct Keyframe {
+    double time = 0;  // composition seconds
+    Vec3 value{};
+    std::string in = "linear", out = "linear";
+};
+
+// The streams a layer may have, by the host's stream numbers.
+enum class StreamId {
+    Position = 1,
+    Rotation = 3,
+    Orientation = 10,
+    Zoom = 11,
+    DepthOfField = 12,
+    FocusDistance = 13,
+    Aperture = 14,
+    BlurLevel = 15,
+};
+const char* streamName(StreamId id);
+std::optional<StreamId> streamByName(const std::string& name);
+
+struct Stream {
+    int dimensions = 1;  // 1 or 3
+    Vec3 value{};        // the static value, used while there are no keyframes
+    std::vector<Keyframe> keys;  // ordered by time
+    // The value at a time: the static value, or the keyframes interpolated linearly.
+    Vec3 valueAt(double time) const;
+};
+
+enum class LayerType { Camera, Solid, Null };
+const char* layerTypeName(LayerType type);
+
+struct Layer {
+    int id = 0;
+    std::string name;  // UTF-8
+    LayerType type = LayerType::Solid;
+    bool video = true;
+    bool autoOrient = false;  // orient toward point of interest (cameras)
+    bool threeD = true;
+    Vec3 color{0.5, 0.5, 0.5};  // solids: red, green, blue in 0..1
+    double width = 100, height = 100;  // solids: size in pixels
+    std::map<StreamId, Stream> streams;
+};
+
+struct Viewer {
+    bool playing = false;
+    double time = 0;
+    std::string layout = "1 View";
+    std::vector<std::optional<std::string>> views{std::nullopt};  // camera name per view
+};
+
+struct Composition {
+    int width = 1920, height = 1080;
+    double fps = 30, duration = 10, time = 0;
+    Vec3 background{0, 0, 0};
+    std::vector<std::unique_ptr<Layer>> layers;  // index order: 0 is the top layer
+    Viewer viewer;
+
+    double frameDuration() const { return 1.0 / fps; }
+};
+
+enum class ItemType { Folder, Comp, Footage };
+const char* itemTypeName(ItemType type);
+
+struct Item {
+    int id = 0;
+    std::string name;
+    ItemType type = ItemType::Folder;
+    int width = 0, height = 0;  // footage
+    double duration = 0;        // footage
+    std::unique_ptr<Composition> comp;
+};
+
+class Project {
+  public:
+    Item& addItem(ItemType type, std::string name);
+    // A new layer on top of the composition (index 0), with the streams its type has.
+    Layer& addLayer(Composition& comp, LayerType type, std::string name);
+    bool deleteLayer(Composition& comp, int layerId);
+
+    Item* itemById(int id);
+    Item* itemByName(const std::string& name);
+    Layer* layerById(int id, Composition** owner = nullptr);
+    // The layer by 1-based index or by name in one composition.
+    static Layer* layerByName(Composition& comp, const std::string& name);
+
+    std::vector<std::unique_ptr<Item>> items;
+    Item* active = nullptr;
+
+  private:
+    int nextId_ = 1;
+};
+
+// The demo: a 1920x1080, 30 fps, 10 s composition of coloured 3D solids with a camera and a
+// null, a second composition and a footage item.
+void buildDemoProject(Project& project);
+
+// Loads a project description (JSON); false with `error` set when it is not one.
+bool loadProjectFile(const std::string& path, Project& project, std::string* error);
+
+}  // namespace hostsim

@@ -1,0 +1,89 @@
+#include "host/idle_driver.h"
+
+#include "host/camera_switching.h"
+#include "host/frame_capture.h"
+#include "host/host_suites.h"
+#include "host/pass_context.h"
+#include "host/recording.h"
+#include "host/services.h"
+#include "host/split_view.h"
+#include "host/timeline_control.h"
+#include "panel/webui_bridge.h"
+#include "phone_link/mjpeg_server.h"
+#include "phone_link/motion_receiver.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr int32_t kIdleLogEvery = 30;
+constexpr uint64_t kPassIntervalNs = 16000000;
+
+bool firstPass = true;
+uint64_t lastPassNs = 0;
+
+// The active composition and the time its viewer shows; false when there is none.
+bool findActiveComposition(PassContext* pass) {
+    HostSuite<AegpItemSuite> items;
+    HostSuite<AegpCompSuite> comps;
+    if (!items || !comps) return false;
+    AegpItemType type = 0;
+    if (items->AEGP_GetActiveItem(&pass->item) != kAegpNoError || !pass->item ||
+        items->AEGP_GetItemType(pass->item, &type) != kAegpNoError || type != kItemComp ||
+        comps->AEGP_GetCompFromItem(pass->item, &pass->comp) != kAegpNoError || !pass->comp)
+        return false;
+    AegpItemView view = nullptr;
+    if (items->AEGP_GetItemMRUView(pass->item, &view) == kAegpNoError && view) {
+        HostSuite<AegpItemViewSuite> views;
+        AegpBool previewing = 0;
+        if (views && views->AEGP_GetItemViewPlaybackTime(view, &previewing, &pass->time) ==
+                         kAegpNoError)
+            return true;
+    }
+    return items->AEGP_GetItemCurrentTime(pass->item, &pass->time) == kAegpNoError;
+}
+
+}  // namespace
+
+AegpErr IdleHook(AegpGlobalRefcon, AegpHookRefcon, int32_t* maxSleep) {
+    PluginState& s = pluginState();
+    ++s.idleTick;
+    if (s.idleTick % kIdleLogEvery == 1) {
+        MJPEGServer* server = getServer();
+        logLine("[LMV Idle] tick=%ld running=%d clients=%d", static_cast<long>(s.idleTick),
+                server && server->isRunning() ? 1 : 0, server ? server->clientCount() : 0);
+    }
+    publishCameraList();
+    lmv_webui::PumpPending();
+    processTick();
+    if (maxSleep) *maxSleep = 0;
+    return kAegpNoError;
+}
+
+void processTick() {
+    PluginState& s = pluginState();
+    MJPEGServer* server = getServer();
+    if (!server || !server->isRunning()) return;
+    uint64_t now = lmv_platform::wallClockNanoseconds();
+    if (!firstPass && now - lastPassNs < kPassIntervalNs) return;
+    firstPass = false;
+    lastPassNs = now;
+
+    processTimeline();
+
+    bool motion = s.receiver && s.receiver->takeUpdated();
+    int clients = server->clientCount();
+    bool lens = server->hasCameraSample();
+    bool record = server->hasRecordCommand();
+    if (!record && clients == 0 && !motion && !lens && !continuousRecordingActive()) return;
+
+    PassContext pass;
+    if (!findActiveComposition(&pass)) return;
+    if (server->anyClientAllowed()) handleRecording(pass);
+    if (clients > 0) {
+        buildPhoneList(pass);
+        switchPhoneCameras(pass);
+        syncSplitView(pass);
+        captureFrames(pass);
+    }
+}

@@ -1,0 +1,49 @@
+#include "host/services.h"
+
+#include "host/plugin_state.h"
+#include "phone_link/mjpeg_server.h"
+#include "phone_link/motion_receiver.h"
+
+void startServers() {
+    PluginState& s = pluginState();
+    if (!s.server) {
+        auto server = std::make_unique<MJPEGServer>();
+        if (server->start(kPhoneServerPort) != 0) s.server = std::move(server);
+    }
+    // The receiver starts even when the server could not.
+    if (!s.receiver) {
+        auto receiver = std::make_unique<MotionReceiver>();
+        if (uint16_t port = receiver->start(kMotionPort); port != 0) {
+            s.receiver = std::move(receiver);
+            if (s.server) s.server->setControlPort(port);
+        }
+    }
+}
+
+void stopServers() {
+    PluginState& s = pluginState();
+    if (s.receiver) {
+        s.receiver->stop();
+        s.receiver.reset();
+    }
+    if (s.server) {
+        s.server->stop();
+        s.server.reset();
+    }
+}
+
+void setServerEnabled(bool on) {
+    PluginState& s = pluginState();
+    s.serverEnabled = on;
+    if (!on) stopServers();
+    else if (s.panelShown) startServers();
+}
+
+MJPEGServer* getServer() {
+    return pluginState().server.get();
+}
+
+bool isServerRunning() {
+    MJPEGServer* server = getServer();
+    return server && server->isRunning();
+}

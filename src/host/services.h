@@ -1,0 +1,17 @@
+// The phone-facing services and the switch that runs them. Main thread only.
+#pragma once
+
+class MJPEGServer;
+
+inline constexpr unsigned short kPhoneServerPort = 8254;
+inline constexpr unsigned short kMotionPort = 8255;
+
+// Starts whichever of the phone server and the motion receiver is not running.
+void startServers();
+// Stops and destroys both.
+void stopServers();
+// The server switch: off stops the services at once; on starts them if the panel is shown.
+void setServerEnabled(bool on);
+// The running server, or null.
+MJPEGServer* getServer();
+bool isServerRunning();
