@@ -37,8 +37,10 @@ Item* namedComp(const JsonValue& request, std::string* problem) {
         return nullptr;
     }
     Item* item = host().project.itemByName(name);
-    if (!item) *problem = "no item named " + jsonQuote(name);
-    else if (!item->comp) *problem = jsonQuote(name) + " is not a composition";
+    if (!item)
+        *problem = "no item named " + jsonQuote(name);
+    else if (!item->comp)
+        *problem = jsonQuote(name) + " is not a composition";
     return item && item->comp ? item : nullptr;
 }
 
@@ -49,10 +51,14 @@ std::string addLayer(const JsonValue& request) {
     if (!stringField(request, "type", &type)) return error("\"type\" is required");
     if (!stringField(request, "name", &name) || name.empty()) return error("\"name\" is required");
     LayerType layerType;
-    if (type == "camera") layerType = LayerType::Camera;
-    else if (type == "solid") layerType = LayerType::Solid;
-    else if (type == "null") layerType = LayerType::Null;
-    else return error("unknown layer type " + jsonQuote(type));
+    if (type == "camera")
+        layerType = LayerType::Camera;
+    else if (type == "solid")
+        layerType = LayerType::Solid;
+    else if (type == "null")
+        layerType = LayerType::Null;
+    else
+        return error("unknown layer type " + jsonQuote(type));
     Layer& layer = host().project.addLayer(*item->comp, layerType, name);
     if (const JsonValue* video = request.find("video")) {
         if (video->kind != JsonValue::Bool) return error("\"video\" must be true or false");
@@ -90,8 +96,10 @@ std::string fail(const JsonValue& request) {
             return error("\"times\" must be a number from 0 to 1000000");
         times = static_cast<int>(t->number);
     }
-    if (times == 0) host().faults.erase(call);
-    else host().faults[call] = times;
+    if (times == 0)
+        host().faults.erase(call);
+    else
+        host().faults[call] = times;
     return kOk;
 }
 
@@ -144,7 +152,8 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
     if (op == "command") {
         const JsonValue* id = request.find("id");
         if (!id || id->kind != JsonValue::Number) return error("\"id\" must be a number");
-        return runHostCommand(static_cast<AegpCommand>(id->number)) ? kOk : error("unknown command");
+        return runHostCommand(static_cast<AegpCommand>(id->number)) ? kOk
+                                                                    : error("unknown command");
     }
     if (op == "fail") return fail(request);
     if (op == "quit") {

@@ -27,8 +27,8 @@ enum class HandleKind { Project, Item, Comp, Layer, View, Panel, Stream, Memory 
 // stays valid as an address but finds nothing, so stale handles fail instead of crashing.
 struct HandleCell {
     HandleKind kind = HandleKind::Project;
-    int id = 0;        // item or layer id
-    int stream = 0;    // streams: the stream number
+    int id = 0;           // item or layer id
+    int stream = 0;       // streams: the stream number
     std::u16string text;  // memory: the text, NUL-terminated on lock
     int locks = 0;
 };

@@ -63,14 +63,15 @@ void watchPluginOutput(std::string_view line) {
 }
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: hostsim [--plugin FILE] [--project FILE] [--control SOCKET]\n"
-                 "               [--show-panel] [--fail CALL[:TIMES]]...\n"
-                 "  --plugin FILE    the plug-in to load (default: Lumivane.so beside hostsim)\n"
-                 "  --project FILE   a project described in JSON (default: the demo project)\n"
-                 "  --control SOCKET serve the control channel on this local socket path\n"
-                 "  --show-panel     open the plug-in's panel at start, as a saved workspace does\n"
-                 "  --fail CALL      make the next TIMES (default 1) calls of a host operation fail\n");
+    std::fprintf(
+        stderr,
+        "usage: hostsim [--plugin FILE] [--project FILE] [--control SOCKET]\n"
+        "               [--show-panel] [--fail CALL[:TIMES]]...\n"
+        "  --plugin FILE    the plug-in to load (default: Lumivane.so beside hostsim)\n"
+        "  --project FILE   a project described in JSON (default: the demo project)\n"
+        "  --control SOCKET serve the control channel on this local socket path\n"
+        "  --show-panel     open the plug-in's panel at start, as a saved workspace does\n"
+        "  --fail CALL      make the next TIMES (default 1) calls of a host operation fail\n");
 }
 
 struct Options {
@@ -133,8 +134,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.plugin.empty())
-        options.plugin = lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&usage)) +
-                         "/Lumivane.so";
+        options.plugin =
+            lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&usage)) + "/Lumivane.so";
 
     Host& h = host();
     if (options.project.empty()) {
@@ -158,7 +159,8 @@ int main(int argc, char** argv) {
     }
     lmv_platform::DynamicLibrary library;
     if (!library.open(options.plugin, &problem)) {
-        std::fprintf(stderr, "hostsim: cannot load %s: %s\n", options.plugin.c_str(), problem.c_str());
+        std::fprintf(stderr, "hostsim: cannot load %s: %s\n", options.plugin.c_str(),
+                     problem.c_str());
         return 2;
     }
     auto entry = reinterpret_cast<AegpEntryPoint>(library.symbol(properties.entryPoint));

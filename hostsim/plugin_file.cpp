@@ -36,13 +36,24 @@ bool readPluginProperties(const std::string& path, std::vector<uint8_t>* bytes,
                           std::string* error) {
     std::string data;
     switch (lmv_platform::readWholeFile(path, kPluginFileLimit, &data)) {
-        case lmv_platform::ReadStatus::Ok: break;
-        case lmv_platform::ReadStatus::Missing: *error = "no such file"; return false;
-        case lmv_platform::ReadStatus::TooLarge: *error = "file too large"; return false;
-        case lmv_platform::ReadStatus::Failed: *error = "cannot be read"; return false;
+        case lmv_platform::ReadStatus::Ok:
+            break;
+        case lmv_platform::ReadStatus::Missing:
+            *error = "no such file";
+            return false;
+        case lmv_platform::ReadStatus::TooLarge:
+            *error = "file too large";
+            return false;
+        case lmv_platform::ReadStatus::Failed:
+            *error = "cannot be read";
+            return false;
     }
     // ELF64, little-endian: the section header table, then the section names' table.
-    if (data.size() < 64 || data.compare(0, 4, "\x7f" "ELF") != 0 || data[4] != 2 || data[5] != 1) {
+    if (data.size() < 64 ||
+        data.compare(0, 4,
+                     "\x7f"
+                     "ELF") != 0 ||
+        data[4] != 2 || data[5] != 1) {
         *error = "not a 64-bit library";
         return false;
     }
@@ -58,8 +69,9 @@ bool readPluginProperties(const std::string& path, std::vector<uint8_t>* bytes,
         return readAt(data, tableOffset + static_cast<uint64_t>(index) * entrySize + field, out);
     };
     uint64_t namesOffset = 0, namesSize = 0;
-    if (!sectionField(namesIndex, 0x18, &namesOffset) || !sectionField(namesIndex, 0x20, &namesSize) ||
-        namesOffset > data.size() || data.size() - namesOffset < namesSize) {
+    if (!sectionField(namesIndex, 0x18, &namesOffset) ||
+        !sectionField(namesIndex, 0x20, &namesSize) || namesOffset > data.size() ||
+        data.size() - namesOffset < namesSize) {
         *error = "damaged library (section names)";
         return false;
     }
@@ -100,7 +112,8 @@ bool parsePluginProperties(const std::vector<uint8_t>& bytes, PluginProperties* 
         std::string vendor = code(&bytes[at]), key = code(&bytes[at + 4]);
         uint32_t length = le32(&bytes[at + 12]);
         at += 16;
-        if (vendor != "8BIM") return fail("property " + std::to_string(i + 1) + " has vendor \"" + vendor + "\"");
+        if (vendor != "8BIM")
+            return fail("property " + std::to_string(i + 1) + " has vendor \"" + vendor + "\"");
         if (length % 4 != 0 || length > bytes.size() - at)
             return fail("property \"" + key + "\" has a bad length");
         const uint8_t* d = &bytes[at];
@@ -108,8 +121,10 @@ bool parsePluginProperties(const std::vector<uint8_t>& bytes, PluginProperties* 
             if (length != 4) return fail("\"kind\" is not a code");
             out->kind = code(d);
         } else if (key == "name" || key == "catg") {
-            if (length == 0 || d[0] + 1u > length) return fail("\"" + key + "\" is not a Pascal string");
-            (key == "name" ? out->name : out->category).assign(reinterpret_cast<const char*>(d + 1), d[0]);
+            if (length == 0 || d[0] + 1u > length)
+                return fail("\"" + key + "\" is not a Pascal string");
+            (key == "name" ? out->name : out->category)
+                .assign(reinterpret_cast<const char*>(d + 1), d[0]);
         } else if (key == "vers") {
             if (length != 4) return fail("\"vers\" is not a number");
             out->version = le32(d);
@@ -122,7 +137,8 @@ bool parsePluginProperties(const std::vector<uint8_t>& bytes, PluginProperties* 
         }
         at += length;
     }
-    if (out->kind != "AEgx") return fail("kind is \"" + out->kind + "\", not a general plug-in (AEgx)");
+    if (out->kind != "AEgx")
+        return fail("kind is \"" + out->kind + "\", not a general plug-in (AEgx)");
     if (out->name.empty()) return fail("no name");
     if (!haveVersion) return fail("no version");
     if (out->entryPoint.empty()) return fail("no entry point for 64-bit Windows (8664)");

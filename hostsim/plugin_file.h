@@ -9,8 +9,7 @@ namespace hostsim {
 
 // The property list's bytes from the plug-in file (the ".lmv_pipl" section of an ELF
 // library); false with `error` set when the file has none or is not a library.
-bool readPluginProperties(const std::string& path, std::vector<uint8_t>* bytes,
-                          std::string* error);
+bool readPluginProperties(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 struct PluginProperties {
     std::string kind, name, category, entryPoint;

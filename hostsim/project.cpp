@@ -50,7 +50,8 @@ Vec3 Stream::valueAt(double time) const {
         if (time > b.time) continue;
         double t = b.time > a.time ? (time - a.time) / (b.time - a.time) : 1.0;
         if (a.out == "hold") t = 0;
-        return {a.value[0] + (b.value[0] - a.value[0]) * t, a.value[1] + (b.value[1] - a.value[1]) * t,
+        return {a.value[0] + (b.value[0] - a.value[0]) * t,
+                a.value[1] + (b.value[1] - a.value[1]) * t,
                 a.value[2] + (b.value[2] - a.value[2]) * t};
     }
     return keys.back().value;
@@ -58,18 +59,24 @@ Vec3 Stream::valueAt(double time) const {
 
 const char* layerTypeName(LayerType type) {
     switch (type) {
-        case LayerType::Camera: return "camera";
-        case LayerType::Solid: return "solid";
-        case LayerType::Null: return "null";
+        case LayerType::Camera:
+            return "camera";
+        case LayerType::Solid:
+            return "solid";
+        case LayerType::Null:
+            return "null";
     }
     return "?";
 }
 
 const char* itemTypeName(ItemType type) {
     switch (type) {
-        case ItemType::Folder: return "folder";
-        case ItemType::Comp: return "comp";
-        case ItemType::Footage: return "footage";
+        case ItemType::Folder:
+            return "folder";
+        case ItemType::Comp:
+            return "comp";
+        case ItemType::Footage:
+            return "footage";
     }
     return "?";
 }

@@ -38,8 +38,8 @@ const char* streamName(StreamId id);
 std::optional<StreamId> streamByName(const std::string& name);
 
 struct Stream {
-    int dimensions = 1;  // 1 or 3
-    Vec3 value{};        // the static value, used while there are no keyframes
+    int dimensions = 1;          // 1 or 3
+    Vec3 value{};                // the static value, used while there are no keyframes
     std::vector<Keyframe> keys;  // ordered by time
     // The value at a time: the static value, or the keyframes interpolated linearly.
     Vec3 valueAt(double time) const;
@@ -55,7 +55,7 @@ struct Layer {
     bool video = true;
     bool autoOrient = false;  // orient toward point of interest (cameras)
     bool threeD = true;
-    Vec3 color{0.5, 0.5, 0.5};  // solids: red, green, blue in 0..1
+    Vec3 color{0.5, 0.5, 0.5};         // solids: red, green, blue in 0..1
     double width = 100, height = 100;  // solids: size in pixels
     std::map<StreamId, Stream> streams;
 };

@@ -52,8 +52,8 @@ struct Reader {
         }
         return true;
     }
-    bool text(const JsonValue& object, const char* key, std::string* out,
-              const std::string& where, bool required) {
+    bool text(const JsonValue& object, const char* key, std::string* out, const std::string& where,
+              bool required) {
         const JsonValue* v = object.find(key);
         if (!v) return required ? fail(where, std::string("\"") + key + "\" is missing") : true;
         if (v->kind != JsonValue::String || v->text.empty())
@@ -69,19 +69,25 @@ struct Reader {
         if (!text(json, "type", &type, where, true) || !text(json, "name", &name, where, true))
             return false;
         LayerType layerType;
-        if (type == "camera") layerType = LayerType::Camera;
-        else if (type == "solid") layerType = LayerType::Solid;
-        else if (type == "null") layerType = LayerType::Null;
-        else return fail(where, "unknown layer type \"" + type + "\"");
+        if (type == "camera")
+            layerType = LayerType::Camera;
+        else if (type == "solid")
+            layerType = LayerType::Solid;
+        else if (type == "null")
+            layerType = LayerType::Null;
+        else
+            return fail(where, "unknown layer type \"" + type + "\"");
         // Listed top first: each new layer goes to the bottom.
         Layer& layer = project.addLayer(comp, layerType, name);
         std::rotate(comp.layers.begin(), comp.layers.begin() + 1, comp.layers.end());
         if (const JsonValue* video = json.find("video")) {
-            if (video->kind != JsonValue::Bool) return fail(where, "\"video\" must be true or false");
+            if (video->kind != JsonValue::Bool)
+                return fail(where, "\"video\" must be true or false");
             layer.video = video->boolean;
         }
         Vec3 size{layer.width, layer.height, 0};
-        if (!vector(json, "color", 3, &layer.color, where) || !vector(json, "size", 2, &size, where) ||
+        if (!vector(json, "color", 3, &layer.color, where) ||
+            !vector(json, "size", 2, &size, where) ||
             !vector(json, "position", 3, &layer.streams[StreamId::Position].value, where) ||
             !vector(json, "orientation", 3, &layer.streams[StreamId::Orientation].value, where))
             return false;
@@ -146,10 +152,17 @@ struct Reader {
 bool loadProjectFile(const std::string& path, Project& project, std::string* error) {
     std::string text;
     switch (lmv_platform::readWholeFile(path, kProjectFileLimit, &text)) {
-        case lmv_platform::ReadStatus::Ok: break;
-        case lmv_platform::ReadStatus::Missing: *error = path + ": no such file"; return false;
-        case lmv_platform::ReadStatus::TooLarge: *error = path + ": larger than 4 MiB"; return false;
-        case lmv_platform::ReadStatus::Failed: *error = path + ": cannot be read"; return false;
+        case lmv_platform::ReadStatus::Ok:
+            break;
+        case lmv_platform::ReadStatus::Missing:
+            *error = path + ": no such file";
+            return false;
+        case lmv_platform::ReadStatus::TooLarge:
+            *error = path + ": larger than 4 MiB";
+            return false;
+        case lmv_platform::ReadStatus::Failed:
+            *error = path + ": cannot be read";
+            return false;
     }
     JsonValue root;
     if (!parseJsonDocument(text, root) || root.kind != JsonValue::Object) {

@@ -36,8 +36,8 @@ std::string streamJson(const Stream& stream) {
 
 std::string layerJson(const Layer& layer, size_t index) {
     std::string out = "{\"index\":" + std::to_string(index) + ",\"name\":" + jsonQuote(layer.name) +
-                      ",\"type\":\"" + layerTypeName(layer.type) + "\",\"video\":" +
-                      (layer.video ? "true" : "false") +
+                      ",\"type\":\"" + layerTypeName(layer.type) +
+                      "\",\"video\":" + (layer.video ? "true" : "false") +
                       ",\"autoOrient\":" + (layer.autoOrient ? "true" : "false") + ",\"streams\":{";
     bool first = true;
     for (const auto& [id, stream] : layer.streams) {
@@ -50,8 +50,8 @@ std::string layerJson(const Layer& layer, size_t index) {
 
 std::string viewerJson(const Viewer& viewer) {
     std::string out = std::string("{\"playing\":") + (viewer.playing ? "true" : "false") +
-                      ",\"time\":" + number(viewer.time) + ",\"layout\":" + jsonQuote(viewer.layout) +
-                      ",\"views\":[";
+                      ",\"time\":" + number(viewer.time) +
+                      ",\"layout\":" + jsonQuote(viewer.layout) + ",\"views\":[";
     for (size_t i = 0; i < viewer.views.size(); ++i) {
         if (i) out += ',';
         out += viewer.views[i] ? jsonQuote(*viewer.views[i]) : "null";
@@ -60,12 +60,14 @@ std::string viewerJson(const Viewer& viewer) {
 }
 
 std::string itemJson(const Item& item) {
-    std::string out = "{\"name\":" + jsonQuote(item.name) + ",\"type\":\"" + itemTypeName(item.type) + "\"";
+    std::string out =
+        "{\"name\":" + jsonQuote(item.name) + ",\"type\":\"" + itemTypeName(item.type) + "\"";
     if (item.comp) {
         const Composition& c = *item.comp;
         out += ",\"width\":" + std::to_string(c.width) + ",\"height\":" + std::to_string(c.height) +
                ",\"fps\":" + number(c.fps) + ",\"duration\":" + number(c.duration) +
-               ",\"time\":" + number(c.time) + ",\"viewer\":" + viewerJson(c.viewer) + ",\"layers\":[";
+               ",\"time\":" + number(c.time) + ",\"viewer\":" + viewerJson(c.viewer) +
+               ",\"layers\":[";
         for (size_t i = 0; i < c.layers.size(); ++i) {
             if (i) out += ',';
             out += layerJson(*c.layers[i], i + 1);
@@ -91,7 +93,8 @@ std::string stateJson() {
         const MenuEntry& m = h.menu[i];
         if (i) out += ',';
         out += "{\"command\":" + std::to_string(m.command) + ",\"name\":" + jsonQuote(m.name) +
-               ",\"menu\":" + std::to_string(m.menu) + ",\"position\":" + std::to_string(m.position) +
+               ",\"menu\":" + std::to_string(m.menu) +
+               ",\"position\":" + std::to_string(m.position) +
                ",\"enabled\":" + (m.enabled ? "true" : "false") +
                ",\"checked\":" + (m.checked ? "true" : "false") + "}";
     }
@@ -103,8 +106,8 @@ std::string stateJson() {
     out += "],\"panel\":{\"registered\":" + std::string(h.createPanelHook ? "true" : "false") +
            ",\"matchName\":" + jsonQuote(h.panelMatchName) +
            ",\"created\":" + (h.panelCreated ? "true" : "false") +
-           ",\"shown\":" + (h.panelShown ? "true" : "false") + ",\"title\":" + jsonQuote(h.panelTitle) +
-           "}}";
+           ",\"shown\":" + (h.panelShown ? "true" : "false") +
+           ",\"title\":" + jsonQuote(h.panelTitle) + "}}";
     return out;
 }
 

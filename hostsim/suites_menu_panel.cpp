@@ -75,8 +75,7 @@ AegpErr RegisterUpdateMenuHook(AegpPluginId, AegpUpdateMenuHook hook, AegpHookRe
 }
 
 AegpErr RegisterDeathHook(AegpPluginId, AegpDeathHook hook, AegpHookRefcon refcon) {
-    return remember("AEGP_RegisterDeathHook", hook, &host().deathHook, refcon,
-                    &host().deathRefcon);
+    return remember("AEGP_RegisterDeathHook", hook, &host().deathHook, refcon, &host().deathRefcon);
 }
 
 AegpErr RegisterIdleHook(AegpPluginId, AegpIdleHook hook, AegpHookRefcon refcon) {
@@ -118,9 +117,9 @@ AegpErr IsShown(const char* matchName, AegpBool* shown, AegpBool* frontmost) {
 }  // namespace
 
 const AegpCommandSuite* commandSuite() {
-    static const AegpCommandSuite suite{GetUniqueCommand, InsertMenuCommand, nullptr, nullptr,
-                                        EnableCommand,    nullptr,           CheckMarkMenuCommand,
-                                        DoCommand};
+    static const AegpCommandSuite suite{
+        GetUniqueCommand, InsertMenuCommand,    nullptr,  nullptr, EnableCommand,
+        nullptr,          CheckMarkMenuCommand, DoCommand};
     return &suite;
 }
 

@@ -42,7 +42,7 @@ AegpErr GetItemType(AegpItemH handle, AegpItemType* type) {
     HOSTSIM_FAULT("AEGP_GetItemType");
     Item* item = host().item(handle);
     if (!item || !type) return kErrParameter;
-    *type = item->type == ItemType::Comp ? kItemComp
+    *type = item->type == ItemType::Comp      ? kItemComp
             : item->type == ItemType::Footage ? kItemFootage
                                               : kItemFolder;
     return 0;
@@ -130,7 +130,8 @@ AegpErr CreateCameraInComp(const AegpUtf16* name, AegpFloatPoint center, AegpCom
     Composition* comp = host().comp(handle);
     if (!comp || !name || !layer) return kErrParameter;
     std::u16string text(reinterpret_cast<const char16_t*>(name));
-    Layer& camera = host().project.addLayer(*comp, LayerType::Camera, lmv_platform::utf16ToUtf8(text));
+    Layer& camera =
+        host().project.addLayer(*comp, LayerType::Camera, lmv_platform::utf16ToUtf8(text));
     Vec3& position = camera.streams[StreamId::Position].value;
     position[0] = center.x;
     position[1] = center.y;
@@ -181,7 +182,9 @@ AegpErr SetLayerFlag(AegpLayerH handle, AegpLayerFlags flag, AegpBool value) {
     Layer* layer = host().layer(handle);
     if (!layer) return kErrParameter;
     switch (flag) {
-        case kLayerVideoActive: layer->video = value != 0; return 0;
+        case kLayerVideoActive:
+            layer->video = value != 0;
+            return 0;
         case kLayerLookAtPoi:
             if (layer->type != LayerType::Camera) return kErrRefused;
             layer->autoOrient = value != 0;
@@ -190,7 +193,8 @@ AegpErr SetLayerFlag(AegpLayerH handle, AegpLayerFlags flag, AegpBool value) {
             if (layer->type == LayerType::Camera) return kErrRefused;
             layer->threeD = value != 0;
             return 0;
-        default: return kErrParameter;  // one known flag at a time
+        default:
+            return kErrParameter;  // one known flag at a time
     }
 }
 

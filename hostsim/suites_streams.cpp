@@ -20,8 +20,10 @@ Vec3 fromValue(const Stream& stream, const AegpStreamVal& val) {
 
 void toValue(const Stream& stream, const Vec3& v, AegpStreamVal* val) {
     *val = AegpStreamVal{};
-    if (stream.dimensions == 3) val->threeD = {v[0], v[1], v[2]};
-    else val->oneD = v[0];
+    if (stream.dimensions == 3)
+        val->threeD = {v[0], v[1], v[2]};
+    else
+        val->oneD = v[0];
 }
 
 bool finite(const Vec3& v) {
@@ -102,7 +104,8 @@ AegpErr GetKeyframeTime(AegpStreamH handle, AegpKeyIndex index, AegpTimeMode, Ae
     return 0;
 }
 
-AegpErr InsertKeyframe(AegpStreamH handle, AegpTimeMode, const AegpTime* time, AegpKeyIndex* index) {
+AegpErr InsertKeyframe(AegpStreamH handle, AegpTimeMode, const AegpTime* time,
+                       AegpKeyIndex* index) {
     HOSTSIM_FAULT("AEGP_InsertKeyframe");
     Stream* stream = host().stream(handle);
     if (!stream || !time || !index || time->scale == 0) return kErrParameter;
@@ -117,8 +120,9 @@ AegpErr InsertKeyframe(AegpStreamH handle, AegpTimeMode, const AegpTime* time, A
     Keyframe k;
     k.time = t;
     k.value = stream->valueAt(t);
-    auto at = std::upper_bound(keys.begin(), keys.end(), t,
-                               [](double when, const Keyframe& other) { return when < other.time; });
+    auto at = std::upper_bound(keys.begin(), keys.end(), t, [](double when, const Keyframe& other) {
+        return when < other.time;
+    });
     *index = static_cast<AegpKeyIndex>(at - keys.begin());
     keys.insert(at, k);
     return 0;
@@ -145,10 +149,14 @@ AegpErr SetKeyframeValue(AegpStreamH handle, AegpKeyIndex index, const AegpStrea
 
 const char* interpolationName(AegpInterpolation type) {
     switch (type) {
-        case 1: return "linear";
-        case 2: return "bezier";
-        case 3: return "hold";
-        default: return nullptr;
+        case 1:
+            return "linear";
+        case 2:
+            return "bezier";
+        case 3:
+            return "hold";
+        default:
+            return nullptr;
     }
 }
 

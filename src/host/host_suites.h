@@ -9,10 +9,10 @@ inline constexpr AegpErr kMissingSuiteError = 1;
 
 template <class Suite>
 struct SuiteName;
-#define LMV_SUITE_NAME(Suite, name, version)       \
-    template <>                                    \
-    struct SuiteName<Suite> {                      \
-        static constexpr const char* kName = name; \
+#define LMV_SUITE_NAME(Suite, name, version)         \
+    template <>                                      \
+    struct SuiteName<Suite> {                        \
+        static constexpr const char* kName = name;   \
         static constexpr int32_t kVersion = version; \
     }
 LMV_SUITE_NAME(AegpCommandSuite, kCommandSuite, kCommandSuiteVersion);
@@ -36,13 +36,13 @@ class HostSuite {
     HostSuite() {
         AegpBasicSuite* basic = pluginState().basic;
         const void* pointer = nullptr;
-        if (basic && basic->AcquireSuite(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion,
-                                         &pointer) == 0)
+        if (basic &&
+            basic->AcquireSuite(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion, &pointer) == 0)
             suite_ = static_cast<const Suite*>(pointer);
     }
     ~HostSuite() {
-        if (suite_) pluginState().basic->ReleaseSuite(SuiteName<Suite>::kName,
-                                                      SuiteName<Suite>::kVersion);
+        if (suite_)
+            pluginState().basic->ReleaseSuite(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion);
     }
     HostSuite(const HostSuite&) = delete;
     HostSuite& operator=(const HostSuite&) = delete;

@@ -8,6 +8,7 @@
 #include "host/services.h"
 #include "host/split_view.h"
 #include "host/timeline_control.h"
+#include "panel/panel_timer.h"
 #include "panel/webui_bridge.h"
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/motion_receiver.h"
@@ -36,8 +37,8 @@ bool findActiveComposition(PassContext* pass) {
     if (items->AEGP_GetItemMRUView(pass->item, &view) == kAegpNoError && view) {
         HostSuite<AegpItemViewSuite> views;
         AegpBool previewing = 0;
-        if (views && views->AEGP_GetItemViewPlaybackTime(view, &previewing, &pass->time) ==
-                         kAegpNoError)
+        if (views &&
+            views->AEGP_GetItemViewPlaybackTime(view, &previewing, &pass->time) == kAegpNoError)
             return true;
     }
     return items->AEGP_GetItemCurrentTime(pass->item, &pass->time) == kAegpNoError;
@@ -55,6 +56,7 @@ AegpErr IdleHook(AegpGlobalRefcon, AegpHookRefcon, int32_t* maxSleep) {
     }
     publishCameraList();
     lmv_webui::PumpPending();
+    lmv_panel::runDueTimers();
     processTick();
     if (maxSleep) *maxSleep = 0;
     return kAegpNoError;

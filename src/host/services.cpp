@@ -35,8 +35,10 @@ void stopServers() {
 void setServerEnabled(bool on) {
     PluginState& s = pluginState();
     s.serverEnabled = on;
-    if (!on) stopServers();
-    else if (s.panelShown) startServers();
+    if (!on)
+        stopServers();
+    else if (s.panelShown)
+        startServers();
 }
 
 MJPEGServer* getServer() {

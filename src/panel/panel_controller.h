@@ -17,6 +17,9 @@ class LMVPanelController {
     // Takes the panel down (web tools first) before the plug-in unloads.
     void shutdown();
 
+    // The pairing area's texts, written again when they changed (every 1.5 s).
+    void refreshPairing();
+
     bool webMode() const { return webMode_; }
     const std::u16string& notice() const { return notice_; }
 
@@ -29,4 +32,5 @@ class LMVPanelController {
     bool webMode_ = false;
     bool shutDown_ = false;
     std::u16string notice_;
+    std::string shownCode_;
 };

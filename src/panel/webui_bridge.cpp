@@ -24,7 +24,8 @@ void anchor() {}
 }  // namespace
 
 std::string ResourcesFolder() {
-    return (std::filesystem::path(lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&anchor))) /
+    return (std::filesystem::path(
+                lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&anchor))) /
             kResourcesName)
         .string();
 }
