@@ -1,9 +1,9 @@
 # Debian packages the project builds, tests and runs with. Sourced by the other scripts.
 # Installs only what is missing, so a prepared machine pays nothing.
 
-LMV_BUILD_PACKAGES=(cmake ninja-build g++ clang pkg-config libssl-dev libturbojpeg0-dev)
+LMV_BUILD_PACKAGES=(cmake ninja-build g++ clang pkg-config libssl-dev libturbojpeg0-dev python3)
 LMV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg curl iproute2 util-linux
-                   python3 python3-zeroconf dnsutils locales)
+                   python3-zeroconf dnsutils locales binutils)
 LMV_BENCH_PACKAGES=(wrk nginx-light)
 
 lmv_ensure_packages() {
