@@ -67,7 +67,7 @@ void usage() {
         stderr,
         "usage: hostsim [--plugin FILE] [--project FILE] [--control SOCKET]\n"
         "               [--show-panel] [--fail CALL[:TIMES]]...\n"
-        "  --plugin FILE    the plug-in to load (default: Lumivane.so beside hostsim)\n"
+        "  --plugin FILE    the plug-in to load (default: " LMV_PLUGIN_FILE_NAME " beside hostsim)\n"
         "  --project FILE   a project described in JSON (default: the demo project)\n"
         "  --control SOCKET serve the control channel on this local socket path\n"
         "  --show-panel     open the plug-in's panel at start, as a saved workspace does\n"

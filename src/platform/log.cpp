@@ -1,5 +1,7 @@
 #include "platform/log.h"
 
+#include "platform/debug_line.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +36,7 @@ void emit(const char* text) {
         }
     }
     if (outputSilenced()) return;
-    // Two writes, as the debugger stream gets them: the message, then its line break.
-    std::fputs(text, stderr);
-    std::fputs("\n", stderr);
+    writeDebugLine(text);
 }
 
 }  // namespace

@@ -12,7 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__MINGW32__)
+// The Windows build formats with the C runtime's standard-conforming printf (%zu and all).
+#define LMV_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
 #define LMV_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
 
 // The general logger (2048-byte buffer).
 void logLine(const char* format, ...) LMV_PRINTF_FORMAT(1, 2);

@@ -1,5 +1,16 @@
+// Sockets over the system's socket library: Windows Sockets 2 in the Windows build, BSD
+// sockets elsewhere. The two agree on most calls; where they do not, the Windows form comes
+// first under _WIN32.
 #include "platform/net.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <afunix.h>
+#include <iphlpapi.h>
+#include <windows.h>
+using socklen_t = int;
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -11,9 +22,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 static_assert(sizeof(sockaddr_storage) <= sizeof(lmv_platform::SocketAddress::storage));
 
@@ -39,14 +54,28 @@ int family(const SocketAddress& a) {
 }
 
 bool setIntOption(SocketHandle socket, int level, int name, int value) {
-    return setsockopt(socket, level, name, &value, sizeof value) == 0;
+    return setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
 bool setTimeoutOption(SocketHandle socket, int name, int milliseconds) {
+#ifdef _WIN32
+    DWORD value = static_cast<DWORD>(milliseconds);
+    return setsockopt(socket, SOL_SOCKET, name, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0;
+#else
     timeval tv{};
     tv.tv_sec = milliseconds / 1000;
     tv.tv_usec = (milliseconds % 1000) * 1000;
     return setsockopt(socket, SOL_SOCKET, name, &tv, sizeof tv) == 0;
+#endif
+}
+
+void setLastError(int error) {
+#ifdef _WIN32
+    WSASetLastError(error);
+#else
+    errno = error;
+#endif
 }
 
 }  // namespace
@@ -130,16 +159,23 @@ std::string formatIpv6(const unsigned char bytes[16]) {
 }
 
 bool acquireWinsock() {
-    if (winsockRefs.fetch_add(1) == 0 && startupFails.load()) {
-        winsockRefs.fetch_sub(1);
-        return false;
-    }
-    return true;
+    if (winsockRefs.fetch_add(1) != 0) return true;
+    bool started = !startupFails.load();
+#ifdef _WIN32
+    WSADATA data;
+    started = started && WSAStartup(MAKEWORD(2, 2), &data) == 0;
+#endif
+    if (!started) winsockRefs.fetch_sub(1);
+    return started;
 }
 
 void releaseWinsock() {
-    // The last user would clean up the socket library here; POSIX has nothing to clean.
-    winsockRefs.fetch_sub(1);
+    // The last user cleans up the socket library (POSIX has nothing to clean).
+    if (winsockRefs.fetch_sub(1) == 1) {
+#ifdef _WIN32
+        WSACleanup();
+#endif
+    }
 }
 
 void setSocketStartupFailsForTesting(bool fails) {
@@ -149,30 +185,69 @@ void setSocketStartupFailsForTesting(bool fails) {
 SocketHandle openSocket(AddressFamily family, SocketType type) {
     int domain = family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
     int kind = type == SocketType::Stream ? SOCK_STREAM : SOCK_DGRAM;
-    // Close-on-exec: a host that launches helper processes must not hand them our sockets.
+    // Not inherited: a host that launches helper processes must not hand them our sockets.
+#ifdef _WIN32
+    // Socket handles are kernel handles, small enough for the int the client registry keeps.
+    SOCKET s = WSASocketW(domain, kind, 0, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+#else
     int s = socket(domain, kind | SOCK_CLOEXEC, 0);
     return s < 0 ? kInvalidSocket : s;
+#endif
 }
 
 void closeSocket(SocketHandle socket) {
-    if (socket != kInvalidSocket) close(socket);
+    if (socket == kInvalidSocket) return;
+#ifdef _WIN32
+    closesocket(socket);
+#else
+    close(socket);
+#endif
 }
 
 void shutdownSocket(SocketHandle socket) {
+#ifdef _WIN32
+    if (socket != kInvalidSocket) shutdown(socket, SD_BOTH);
+#else
     if (socket != kInvalidSocket) shutdown(socket, SHUT_RDWR);
+#endif
 }
 
 int lastSocketError() {
+#ifdef _WIN32
+    return WSAGetLastError();
+#else
     return errno;
+#endif
 }
 
 std::string socketErrorText(int error) {
+#ifdef _WIN32
+    char buffer[256] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);
+    while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r' || buffer[n - 1] == '.'))
+        buffer[--n] = '\0';
+    return buffer;
+#else
     char buffer[256] = {};
     // GNU strerror_r may return a static text instead of filling the buffer.
     const char* text = strerror_r(error, buffer, sizeof buffer);
     return text ? text : buffer;
+#endif
 }
 
+#ifdef _WIN32
+bool isInterruptedError(int error) {
+    return error == WSAEINTR;
+}
+bool isConnectionResetError(int error) {
+    return error == WSAECONNRESET || error == WSAECONNREFUSED;
+}
+bool isWouldBlockError(int error) {
+    return error == WSAEWOULDBLOCK;
+}
+#else
 bool isInterruptedError(int error) {
     return error == EINTR;
 }
@@ -182,6 +257,7 @@ bool isConnectionResetError(int error) {
 bool isWouldBlockError(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
+#endif
 
 bool setReuseAddress(SocketHandle s, bool on) {
     return setIntOption(s, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0);
@@ -228,13 +304,18 @@ bool listenOn(SocketHandle s, int backlog) {
 
 SocketHandle acceptConnection(SocketHandle s, SocketAddress* peer) {
     if (failingAccepts.load() > 0 && failingAccepts.fetch_sub(1) > 0) {
-        errno = failingAcceptError.load();
+        setLastError(failingAcceptError.load());
         return kInvalidSocket;
     }
     SocketAddress scratch;
     SocketAddress& out = peer ? *peer : scratch;
     socklen_t length = sizeof out.storage;
+#ifdef _WIN32
+    SOCKET accepted = accept(s, asSockaddr(out), &length);
+    int c = accepted == INVALID_SOCKET ? -1 : static_cast<int>(accepted);
+#else
     int c = accept4(s, asSockaddr(out), &length, SOCK_CLOEXEC);
+#endif
     out.length = c < 0 ? 0 : length;
     return c < 0 ? kInvalidSocket : c;
 }
@@ -257,6 +338,26 @@ bool peerAddressOf(SocketHandle s, SocketAddress* out) {
     return true;
 }
 
+#ifdef _WIN32
+long receiveBytes(SocketHandle s, void* buffer, size_t size) {
+    return recv(s, static_cast<char*>(buffer), static_cast<int>(size), 0);
+}
+
+long sendBytes(SocketHandle s, const void* data, size_t size) {
+    return send(s, static_cast<const char*>(data), static_cast<int>(size), 0);
+}
+
+long sendBytesNow(SocketHandle s, const void* data, size_t size) {
+    // Winsock has no per-call "don't wait": the socket is made non-blocking for this send.
+    u_long on = 1, off = 0;
+    ioctlsocket(s, FIONBIO, &on);
+    long sent = send(s, static_cast<const char*>(data), static_cast<int>(size), 0);
+    int error = WSAGetLastError();
+    ioctlsocket(s, FIONBIO, &off);
+    WSASetLastError(error);
+    return sent;
+}
+#else
 long receiveBytes(SocketHandle s, void* buffer, size_t size) {
     return recv(s, buffer, size, 0);
 }
@@ -268,17 +369,24 @@ long sendBytes(SocketHandle s, const void* data, size_t size) {
 long sendBytesNow(SocketHandle s, const void* data, size_t size) {
     return send(s, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
+#endif
 
 SocketHandle openLocalListener(const std::string& path) {
     sockaddr_un address{};
     if (path.empty() || path.size() >= sizeof address.sun_path) return kInvalidSocket;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
-    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return kInvalidSocket;
-    unlink(path.c_str());
+#ifdef _WIN32
+    SOCKET native = socket(AF_UNIX, SOCK_STREAM, 0);
+    SocketHandle s = native == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(native);
+#else
+    SocketHandle s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+    if (s == kInvalidSocket || s < 0) return kInvalidSocket;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0) {
-        close(s);
+        closeSocket(s);
         return kInvalidSocket;
     }
     return s;
@@ -291,10 +399,27 @@ int failAcceptsForTesting(int count, int error) {
 }
 
 bool setNonBlocking(SocketHandle s, bool on) {
+#ifdef _WIN32
+    u_long value = on ? 1 : 0;
+    return ioctlsocket(s, FIONBIO, &value) == 0;
+#else
     int flags = fcntl(s, F_GETFL, 0);
     if (flags < 0) return false;
     return fcntl(s, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
+#endif
 }
+
+#ifdef _WIN32
+// WSAPoll has poll's shape; an empty set is an error there, so it becomes a plain wait.
+int poll(WSAPOLLFD* sockets, size_t count, int milliseconds) {
+    if (count == 0) {
+        if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return 0;
+    }
+    return WSAPoll(sockets, static_cast<ULONG>(count), milliseconds);
+}
+using pollfd = WSAPOLLFD;
+#endif
 
 int waitForSockets(SocketReadiness* sockets, size_t count, int milliseconds) {
     std::vector<pollfd> polled(count);
@@ -302,12 +427,14 @@ int waitForSockets(SocketReadiness* sockets, size_t count, int milliseconds) {
         short events = 0;
         if (sockets[i].wantRead) events |= POLLIN;
         if (sockets[i].wantWrite) events |= POLLOUT;
-        polled[i] = pollfd{sockets[i].socket, events, 0};
+        polled[i] = pollfd{};
+        polled[i].fd = sockets[i].socket;
+        polled[i].events = events;
     }
     int r;
     do {
         r = poll(polled.data(), polled.size(), milliseconds);
-    } while (r < 0 && errno == EINTR);
+    } while (r < 0 && isInterruptedError(lastSocketError()));
     for (size_t i = 0; i < count; ++i) {
         short got = r > 0 ? polled[i].revents : 0;
         sockets[i].readable = (got & POLLIN) != 0;
@@ -318,11 +445,13 @@ int waitForSockets(SocketReadiness* sockets, size_t count, int milliseconds) {
 }
 
 bool waitWritable(SocketHandle s, int milliseconds) {
-    pollfd p{s, POLLOUT, 0};
+    pollfd p{};
+    p.fd = s;
+    p.events = POLLOUT;
     int r;
     do {
         r = poll(&p, 1, milliseconds);
-    } while (r < 0 && errno == EINTR);
+    } while (r < 0 && isInterruptedError(lastSocketError()));
     return r > 0 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
 }
 
@@ -334,10 +463,21 @@ void failDatagramReceivesForTesting(int count, int error) {
 long receiveDatagram(SocketHandle s, void* buffer, size_t size, SocketAddress* from,
                      bool* truncated) {
     if (failingReceives.load() > 0 && failingReceives.fetch_sub(1) > 0) {
-        errno = failingReceiveError.load();
+        setLastError(failingReceiveError.load());
         from->length = 0;
         return -1;
     }
+#ifdef _WIN32
+    socklen_t length = sizeof from->storage;
+    long n = recvfrom(s, static_cast<char*>(buffer), static_cast<int>(size), 0, asSockaddr(*from),
+                      &length);
+    // A datagram longer than the buffer fails with WSAEMSGSIZE; its start is in the buffer.
+    bool cut = n < 0 && WSAGetLastError() == WSAEMSGSIZE;
+    if (cut) n = static_cast<long>(size);
+    from->length = n < 0 ? 0 : static_cast<uint32_t>(length);
+    if (truncated) *truncated = cut;
+    return n;
+#else
     iovec io{buffer, size};
     msghdr message{};
     message.msg_name = from->storage;
@@ -348,10 +488,16 @@ long receiveDatagram(SocketHandle s, void* buffer, size_t size, SocketAddress* f
     from->length = n < 0 ? 0 : message.msg_namelen;
     if (truncated) *truncated = n >= 0 && (message.msg_flags & MSG_TRUNC) != 0;
     return n;
+#endif
 }
 
 long sendDatagram(SocketHandle s, const void* data, size_t size, const SocketAddress& to) {
+#ifdef _WIN32
+    return sendto(s, static_cast<const char*>(data), static_cast<int>(size), 0, asSockaddr(to),
+                  static_cast<int>(to.length));
+#else
     return sendto(s, data, size, MSG_NOSIGNAL, asSockaddr(to), to.length);
+#endif
 }
 
 std::string hostNameOfAddress(const SocketAddress& address) {
@@ -368,23 +514,34 @@ bool joinMulticastGroup(SocketHandle s, const std::string& group,
     if (inet_pton(AF_INET, group.c_str(), &request.imr_multiaddr) != 1 ||
         inet_pton(AF_INET, interfaceAddress.c_str(), &request.imr_interface) != 1)
         return false;
-    return setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+    return setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
+                      sizeof request) == 0;
 }
 
 bool setMulticastInterface(SocketHandle s, const std::string& interfaceAddress) {
     in_addr address{};
     if (inet_pton(AF_INET, interfaceAddress.c_str(), &address) != 1) return false;
-    return setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof address) == 0;
+    return setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&address),
+                      sizeof address) == 0;
 }
 
+// Windows takes these two as a DWORD, Linux as a byte.
 bool setMulticastTtl(SocketHandle s, int ttl) {
+#ifdef _WIN32
+    return setIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl);
+#else
     unsigned char value = static_cast<unsigned char>(ttl);
     return setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value) == 0;
+#endif
 }
 
 bool setMulticastLoop(SocketHandle s, bool on) {
+#ifdef _WIN32
+    return setIntOption(s, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0);
+#else
     unsigned char value = on ? 1 : 0;
     return setsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value) == 0;
+#endif
 }
 
 std::string computerName() {
@@ -409,6 +566,36 @@ std::vector<std::string> resolveIpv4(const std::string& name) {
     return out;
 }
 
+#ifdef _WIN32
+std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
+    std::vector<InterfaceAddress> out;
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer.resize(size);
+        result = GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                                                   GAA_FLAG_SKIP_DNS_SERVER,
+                                      nullptr,
+                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    }
+    if (result != NO_ERROR) return out;
+    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next) {
+        if (a->OperStatus != IfOperStatusUp) continue;
+        for (IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress; u; u = u->Next) {
+            if (!u->Address.lpSockaddr || u->Address.lpSockaddr->sa_family != AF_INET) continue;
+            InterfaceAddress entry;
+            entry.name = a->AdapterName ? a->AdapterName : "";
+            entry.address =
+                ntohl(reinterpret_cast<sockaddr_in*>(u->Address.lpSockaddr)->sin_addr.s_addr);
+            unsigned prefix = u->OnLinkPrefixLength > 32 ? 32 : u->OnLinkPrefixLength;
+            entry.netmask = prefix == 0 ? 0 : ~uint32_t{0} << (32 - prefix);
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+#else
 std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
     std::vector<InterfaceAddress> out;
     ifaddrs* list = nullptr;
@@ -425,5 +612,6 @@ std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
     freeifaddrs(list);
     return out;
 }
+#endif
 
 }  // namespace lmv_platform

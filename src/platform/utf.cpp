@@ -6,7 +6,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void appendUtf16(std::u16string& out, char32_t cp) {
+[[maybe_unused]] void appendUtf16(std::u16string& out, char32_t cp) {
     if (cp < 0x10000) {
         out.push_back(static_cast<char16_t>(cp));
     } else {
@@ -36,6 +36,7 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+#ifndef _WIN32  // Windows uses the system conversions (win/utf_win.cpp)
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
@@ -92,5 +93,7 @@ std::string utf16ToUtf8(std::u16string_view text) {
     }
     return out;
 }
+
+#endif
 
 }  // namespace lmv_platform

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,7 +214,7 @@ int commandPair(Context& c) {
     std::string error;
     if (!keys.store(hostId, key, &error)) return fail(error);
     std::printf("paired with %s (host id %s); key kept in %s\n", c.server.host.c_str(),
-                hostId.c_str(), keys.path().c_str());
+                hostId.c_str(), keys.path().string().c_str());
     return 0;
 }
 
@@ -333,7 +334,7 @@ int commandMotion(Context& c) {
         // A slow orbit: pan sweeps, pitch nods, the position circles.
         float v[6] = {0, 0, 0, 0, 0, 0};
         if (path == "circle") {
-            double a = 2 * M_PI * t / 4;
+            double a = 2 * std::numbers::pi * t / 4;
             v[0] = static_cast<float>(10 * std::sin(2 * a));
             v[1] = static_cast<float>(30 * std::sin(a));
             v[2] = static_cast<float>(5 * std::sin(3 * a));

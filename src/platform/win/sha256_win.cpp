@@ -1,0 +1,35 @@
+// SHA-256 through CNG.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <atomic>
+
+#include "platform/sha256.h"
+
+namespace lmv_platform {
+
+namespace {
+std::atomic<bool> digestFails{false};
+}  // namespace
+
+void setSha256FailsForTesting(bool fails) {
+    digestFails.store(fails);
+}
+
+bool sha256(std::string_view data, Sha256Digest* out) {
+    if (digestFails.load()) return false;
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        return false;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool ok = BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0)) &&
+              BCRYPT_SUCCESS(BCryptHashData(
+                  hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
+                  static_cast<ULONG>(data.size()), 0)) &&
+              BCRYPT_SUCCESS(BCryptFinishHash(hash, out->data(), static_cast<ULONG>(out->size()), 0));
+    if (hash) BCryptDestroyHash(hash);
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    return ok;
+}
+
+}  // namespace lmv_platform
