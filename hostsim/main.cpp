@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     }
     if (options.plugin.empty())
         options.plugin =
-            lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&usage)) + "/Lumivane.so";
+            lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&usage)) + "/" LMV_PLUGIN_FILE_NAME;
 
     Host& h = host();
     if (options.project.empty()) {

@@ -188,7 +188,9 @@ SocketHandle openSocket(AddressFamily family, SocketType type) {
     // Not inherited: a host that launches helper processes must not hand them our sockets.
 #ifdef _WIN32
     // Socket handles are kernel handles, small enough for the int the client registry keeps.
-    SOCKET s = WSASocketW(domain, kind, 0, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    // Overlapped, as socket() makes them: receive and send time-outs work only on those.
+    SOCKET s = WSASocketW(domain, kind, 0, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
 #else
     int s = socket(domain, kind | SOCK_CLOEXEC, 0);
@@ -244,8 +246,9 @@ bool isInterruptedError(int error) {
 bool isConnectionResetError(int error) {
     return error == WSAECONNRESET || error == WSAECONNREFUSED;
 }
+// A receive or send time-out ends the call with WSAETIMEDOUT where POSIX says EAGAIN.
 bool isWouldBlockError(int error) {
-    return error == WSAEWOULDBLOCK;
+    return error == WSAEWOULDBLOCK || error == WSAETIMEDOUT;
 }
 #else
 bool isInterruptedError(int error) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/socket_user.h"
+
 #include <map>
 
 namespace {
@@ -45,6 +47,7 @@ TEST(LanAddresses, APublicOnlyComputerListsItsDefaultRouteAddress) {
 }
 
 TEST(LanAddresses, TheRouteLookupFindsNothingWithoutARoute) {
+    lmv_test::SocketUser sockets;
     // The tests run in a namespace with loopback only: there is no default route.
     EXPECT_EQ(localAddressToward("8.8.8.8"), "");
     EXPECT_EQ(localAddressToward("127.0.0.1"), "127.0.0.1");

@@ -102,12 +102,17 @@ INSTANTIATE_TEST_SUITE_P(Numbers, JsonNumberTest,
 
 TEST(JsonNumber, IgnoresTheProcessLocale) {
     // A host may run with a locale whose decimal point is a comma. Build one for this test.
+#ifdef _WIN32
+    // Windows has its locales built in.
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "German_Germany.1252"), nullptr);
+#else
     lmv_test::TempFolder temp;
     std::string folder = (temp / "de_DE.UTF-8").string();
     lmv_test::runCommand("localedef -i de_DE -f UTF-8 '" + folder + "' 2>/dev/null");
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "localedef cannot build de_DE";
-    lmv_test::ScopedEnvironment localePath("LOCPATH", temp.path().c_str());
+    lmv_test::ScopedEnvironment localePath("LOCPATH", temp.path().string().c_str());
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+#endif
     double viaLocale = std::strtod("2.5", nullptr);
     JsonValue value;
     bool parsed = parseJsonDocument("2.5", value);

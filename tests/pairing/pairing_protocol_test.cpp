@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "pairing/pair_request.h"
@@ -67,7 +68,9 @@ TEST_F(PairingTest, TheRightCodeGivesAKeyThatLaterAuthorizesTheAddress) {
     lmv_platform::LogCapture log;
     PairResult r = pairWithCode("192.168.1.20", store->currentCode());
     EXPECT_EQ(r.status, 200);
-    EXPECT_THAT(r.body, testing::MatchesRegex("\\{\"ok\":true,\"key\":\"[0-9a-f]{32}\"\\}"));
+    // std::regex: GoogleTest's own matcher has no character classes on Windows.
+    EXPECT_TRUE(std::regex_match(r.body, std::regex(R"(\{"ok":true,"key":"[0-9a-f]{32}"\})")))
+        << r.body;
     EXPECT_TRUE(store->isAddressTrusted("192.168.1.20"));
     EXPECT_TRUE(log.contains("[LMV Pair] Pixel paired (192.168.1.20)"));
     std::string key = r.body.substr(18, 32);

@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <regex>
@@ -54,11 +52,10 @@ TEST_F(SecurityStoreTest, FirstRunCreatesAPrivateFolderAndFile) {
     EXPECT_TRUE(std::regex_match(text, std::regex(R"(\{"hostId":"[0-9a-f]{16}","keys":\{\}\})")))
         << text;
     EXPECT_EQ(hostIdIn(text), store->hostId());
-    struct stat info {};
-    ASSERT_EQ(stat(folder().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    ASSERT_EQ(stat(file().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    if (lmv_test::kPosixFileModes) {
+        EXPECT_EQ(lmv_test::fileMode(folder()), 0700u);
+        EXPECT_EQ(lmv_test::fileMode(file()), 0600u);
+    }
 }
 
 TEST_F(SecurityStoreTest, AValidFileIsKeptAsItIs) {
@@ -216,9 +213,13 @@ TEST_F(SecurityStoreTest, SaveFailuresAreLoggedOncePerReason) {
     lmv_platform::setFileWriteFailsForTesting(true);
     store->forgetAllPhones();
     store->forgetAllPhones();
+    // The system's words for a full disk differ between the builds; the step does not.
     EXPECT_EQ(log.count("[LMV] Could not save pairings to " + file().string() +
-                        ": cannot write temporary file: No space left on device (28)"),
+                        ": cannot write temporary file: "),
               1u);
+    if (lmv_test::kPosixFileModes) {
+        EXPECT_EQ(log.count(": cannot write temporary file: No space left on device (28)"), 1u);
+    }
     lmv_platform::setFileWriteFailsForTesting(false);
     store->forgetAllPhones();
     lmv_platform::setFileWriteFailsForTesting(true);
@@ -228,6 +229,7 @@ TEST_F(SecurityStoreTest, SaveFailuresAreLoggedOncePerReason) {
 }
 
 TEST_F(SecurityStoreTest, TheHomeFallbackFolderIsCreatedSoTheIdentityLasts) {
+    if (!lmv_test::kPosixFileModes) GTEST_SKIP() << "the HOME fallback is the Linux stand-in's";
     ScopedEnvironment noAppData("APPDATA", nullptr);
     ScopedEnvironment noXdg("XDG_CONFIG_HOME", nullptr);
     std::filesystem::path home = temp / "home";

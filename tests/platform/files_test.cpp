@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "platform/folders.h"
 #include "support/temp_folder.h"
@@ -30,12 +29,12 @@ TEST(ReplaceFileAtomically, WritesAnOwnerOnlyFileAndNoTemporary) {
     TempFolder temp;
     auto target = temp / "state.json";
     writeFile(target, "old");
-    chmod(target.c_str(), 0644);
+    std::filesystem::permissions(target, static_cast<std::filesystem::perms>(0644));
     ASSERT_TRUE(lmv_platform::replaceFileAtomically(target, "new content"));
     EXPECT_EQ(readFile(target), "new content");
-    struct stat info {};
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    if (lmv_test::kPosixFileModes) {
+        EXPECT_EQ(lmv_test::fileMode(target), 0600u);
+    }
     EXPECT_FALSE(std::filesystem::exists(temp / "state.json.tmp"));
 }
 
@@ -59,19 +58,23 @@ TEST(CreatePrivateDirectory, CreatesMissingParentsAndKeepsTheLastLevelPrivate) {
     TempFolder temp;
     EXPECT_TRUE(lmv_platform::createPrivateDirectory(temp / "a"));
     EXPECT_TRUE(lmv_platform::createPrivateDirectory(temp / "a")) << "existing is fine";
-    struct stat info {};
-    ASSERT_EQ(stat((temp / "a").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    if (lmv_test::kPosixFileModes) {
+        EXPECT_EQ(lmv_test::fileMode(temp / "a"), 0700u);
+    }
     // A fresh account's ~/.config does not exist yet: it is made, with ordinary rights.
     EXPECT_TRUE(lmv_platform::createPrivateDirectory(temp / "b" / "c"));
-    ASSERT_EQ(stat((temp / "b" / "c").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    ASSERT_EQ(stat((temp / "b").c_str(), &info), 0);
-    EXPECT_NE(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "b" / "c"));
+    if (lmv_test::kPosixFileModes) {
+        EXPECT_EQ(lmv_test::fileMode(temp / "b" / "c"), 0700u);
+        EXPECT_NE(lmv_test::fileMode(temp / "b"), 0700u);
+    }
     writeFile(temp / "file", "");
     std::string reason;
     EXPECT_FALSE(lmv_platform::createPrivateDirectory(temp / "file", &reason));
-    EXPECT_NE(reason.find("File exists"), std::string::npos) << reason;
+    EXPECT_FALSE(reason.empty());
+    if (lmv_test::kPosixFileModes) {
+        EXPECT_NE(reason.find("File exists"), std::string::npos) << reason;
+    }
 }
 
 struct FolderCase {
@@ -83,6 +86,7 @@ struct FolderCase {
 };
 
 TEST(UserFolders, FollowTheVariablesInOrder) {
+    if (!lmv_test::kPosixFileModes) GTEST_SKIP() << "the XDG and HOME fallbacks are the Linux stand-in's";
     const FolderCase cases[] = {
         {"/p", "/x", "/h", "/p", "/p"},
         {nullptr, "/x", "/h", "/x", "/x"},

@@ -1,4 +1,5 @@
 #include "platform/net.h"
+#include "support/socket_user.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ TEST(SocketStartup, CountsUsersAndUndoesAFailedStart) {
 }
 
 TEST(Sockets, DualStackListenerSeesAnIpv4PeerAsMapped) {
+    lmv_test::SocketUser sockets;
     SocketHandle listener = openSocket(AddressFamily::IPv6, SocketType::Stream);
     ASSERT_NE(listener, kInvalidSocket);
     setIpv6Only(listener, false);
@@ -60,6 +62,7 @@ TEST(Sockets, DualStackListenerSeesAnIpv4PeerAsMapped) {
 }
 
 TEST(Sockets, AnOversizedDatagramIsReportedAsTruncated) {
+    lmv_test::SocketUser sockets;
     SocketHandle receiver = openSocket(AddressFamily::IPv4, SocketType::Datagram);
     ASSERT_TRUE(bindSocket(receiver, ipv4Address(0x7F000001, 0)));
     SocketAddress bound;
@@ -84,6 +87,7 @@ TEST(Sockets, AnOversizedDatagramIsReportedAsTruncated) {
 }
 
 TEST(Sockets, ReceiveTimeOutEndsAWaitWithAnError) {
+    lmv_test::SocketUser sockets;
     SocketHandle receiver = openSocket(AddressFamily::IPv4, SocketType::Datagram);
     ASSERT_TRUE(bindSocket(receiver, ipv4Address(0x7F000001, 0)));
     ASSERT_TRUE(setReceiveTimeout(receiver, 20));

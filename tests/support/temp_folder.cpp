@@ -1,6 +1,8 @@
 #include "support/temp_folder.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -8,9 +10,30 @@
 namespace lmv_test {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lmv-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A random name, created exclusively: a folder that exists already is never reused.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "lmv-test-%08x%08x", random(), random());
+        std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+void setEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
 }
 
 TempFolder::~TempFolder() {
@@ -23,17 +46,11 @@ ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name
         hadOld_ = true;
         old_ = old;
     }
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
+    setEnvironment(name, value);
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-    if (hadOld_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
+    setEnvironment(name_.c_str(), hadOld_ ? old_.c_str() : nullptr);
 }
 
 std::string readFile(const std::filesystem::path& path) {

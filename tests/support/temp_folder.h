@@ -24,6 +24,8 @@ class TempFolder {
 class ScopedEnvironment {
   public:
     ScopedEnvironment(const char* name, const char* value);
+    ScopedEnvironment(const char* name, const std::filesystem::path& value)
+        : ScopedEnvironment(name, value.string().c_str()) {}
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
@@ -33,6 +35,22 @@ class ScopedEnvironment {
     std::string old_;
     bool hadOld_ = false;
 };
+
+// Files' owner/group/other permission bits mean what they say on POSIX systems only; on
+// Windows a per-user folder's ACL keeps it private instead.
+#ifdef _WIN32
+inline constexpr bool kPosixFileModes = false;
+#else
+inline constexpr bool kPosixFileModes = true;
+#endif
+// The permission bits (0777 mask) of a file or folder.
+inline unsigned fileMode(const std::filesystem::path& path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions() &
+                                 std::filesystem::perms::mask) & 0777u;
+}
+
+// Sets an environment variable for this process; null (or, on Windows, empty) removes it.
+void setEnvironment(const char* name, const char* value);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);

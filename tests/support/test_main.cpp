@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     lmv_test::TempFolder userFolders;
-    setenv("APPDATA", userFolders.path().c_str(), 1);
-    setenv("LOCALAPPDATA", userFolders.path().c_str(), 1);
+    std::string folder = userFolders.path().string();
+    lmv_test::setEnvironment("APPDATA", folder.c_str());
+    lmv_test::setEnvironment("LOCALAPPDATA", folder.c_str());
     return RUN_ALL_TESTS();
 }
