@@ -2,11 +2,12 @@
 # Every test, from a fresh machine: installs missing packages, builds with AddressSanitizer
 # and UndefinedBehaviorSanitizer, runs the whole suite inside a network namespace that has
 # only loopback (eth0 leads outside here, and nothing of ours may send there), runs it again
-# under ThreadSanitizer, and gives each fuzz target a short run.
+# under ThreadSanitizer, cross-builds the Windows variant and runs its tests under Wine in
+# the same kind of namespace, and gives each fuzz target a short run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
-lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" "${LMV_TEST_PACKAGES[@]}"
+lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" "${LMV_TEST_PACKAGES[@]}" "${LMV_WINDOWS_PACKAGES[@]}"
 
 fuzz_seconds=${LMV_FUZZ_SECONDS:-10}
 jobs=$(nproc)
@@ -35,6 +36,27 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$root/build/tsan"
 echo "== tests: thread"
 run_suite "$root/build/tsan"
+
+echo "== build: Windows (mingw-w64)"
+cmake -S "$root" -B "$root/build/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DLMV_BENCH=OFF \
+    -DLMV_LINUX_TOOLS="$root/build/asan/bin" >/dev/null
+cmake --build "$root/build/windows"
+echo "== tests: Windows, under Wine"
+# A fresh Wine prefix in a temporary folder, Wine's own diagnostics off.
+wine_prefix=$(mktemp -d)
+unshare --net bash -c '
+    set -e
+    ip link set lo up
+    export WINEPREFIX=$1/prefix WINEDEBUG=-all
+    wineboot --init >/dev/null 2>&1 || true
+    cd "$2"
+    status=0
+    ctest --no-tests=error --output-on-failure --timeout 120 -j "$3" || status=$?
+    wineserver --kill >/dev/null 2>&1 || true
+    exit $status
+' _ "$wine_prefix" "$root/build/windows" "$jobs"
+rm -rf "$wine_prefix"
 
 echo "== fuzz: ${fuzz_seconds}s per target"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -1,10 +1,10 @@
 #include "platform/log.h"
 
-#include "platform/debug_line.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/debug_line.h"
 
 namespace lmv_platform {
 

@@ -4,11 +4,11 @@
 #include "platform/net.h"
 
 #ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <afunix.h>
 #include <iphlpapi.h>
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 using socklen_t = int;
 #else
 #include <arpa/inet.h>
@@ -25,8 +25,8 @@ using socklen_t = int;
 #endif
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -54,7 +54,8 @@ int family(const SocketAddress& a) {
 }
 
 bool setIntOption(SocketHandle socket, int level, int name, int value) {
-    return setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
+    return setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value) ==
+           0;
 }
 
 bool setTimeoutOption(SocketHandle socket, int name, int milliseconds) {
@@ -189,8 +190,8 @@ SocketHandle openSocket(AddressFamily family, SocketType type) {
 #ifdef _WIN32
     // Socket handles are kernel handles, small enough for the int the client registry keeps.
     // Overlapped, as socket() makes them: receive and send time-outs work only on those.
-    SOCKET s = WSASocketW(domain, kind, 0, nullptr, 0,
-                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s =
+        WSASocketW(domain, kind, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
 #else
     int s = socket(domain, kind | SOCK_CLOEXEC, 0);
@@ -577,10 +578,9 @@ std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
     ULONG result = ERROR_BUFFER_OVERFLOW;
     for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer.resize(size);
-        result = GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
-                                                   GAA_FLAG_SKIP_DNS_SERVER,
-                                      nullptr,
-                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+        result = GetAdaptersAddresses(
+            AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
     if (result != NO_ERROR) return out;
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next) {

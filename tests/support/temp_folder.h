@@ -46,7 +46,8 @@ inline constexpr bool kPosixFileModes = true;
 // The permission bits (0777 mask) of a file or folder.
 inline unsigned fileMode(const std::filesystem::path& path) {
     return static_cast<unsigned>(std::filesystem::status(path).permissions() &
-                                 std::filesystem::perms::mask) & 0777u;
+                                 std::filesystem::perms::mask) &
+           0777u;
 }
 
 // Sets an environment variable for this process; null (or, on Windows, empty) removes it.

@@ -412,6 +412,11 @@ int commandStream(Context& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Held for the whole run: Windows needs its socket library started before any socket.
+    if (!lmv_platform::acquireWinsock()) {
+        std::fprintf(stderr, "lumivane-phone: the socket library cannot start\n");
+        return 1;
+    }
     Context c;
     std::string source;
     int i = 1;

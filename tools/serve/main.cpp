@@ -23,6 +23,7 @@
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
+#include "platform/com.h"
 #include "platform/jpeg_encoder.h"
 #include "test_pattern.h"
 #include "timeline_clock.h"
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, &options)) return 2;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // The JPEG encoder of the Windows build is a COM object made on this thread.
+    lmv_platform::initComForThisThread();
 
     SecurityStore& store = SecurityStore::instance();
     store.setPairListener(onPaired);

@@ -21,7 +21,8 @@ bool DynamicLibrary::open(const std::string& path, std::string* error) {
 }
 
 void* DynamicLibrary::symbol(const std::string& name) const {
-    return handle_ ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()))
+    return handle_ ? reinterpret_cast<void*>(
+                         GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()))
                    : nullptr;
 }
 
@@ -32,9 +33,9 @@ void DynamicLibrary::close() {
 
 std::string moduleFolderOf(const void* address) {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(address), &module))
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
         return {};
     wchar_t path[32768];
     DWORD n = GetModuleFileNameW(module, path, sizeof path / sizeof path[0]);

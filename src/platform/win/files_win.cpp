@@ -23,7 +23,8 @@ std::string failure(const char* step, DWORD error) {
     char text[256] = {};
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              error, 0, text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = 0;
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
+        text[--n] = 0;
     return std::string(step) + ": " + text + " (" + std::to_string(error) + ")";
 }
 
@@ -36,7 +37,7 @@ ReadStatus readWholeFile(const std::filesystem::path& path, size_t sizeLimit, st
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::Missing
-                                                                                : ReadStatus::Failed;
+                                                                              : ReadStatus::Failed;
     }
     LARGE_INTEGER size{};
     if (readFails.load() || !GetFileSizeEx(file, &size)) {

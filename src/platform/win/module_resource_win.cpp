@@ -24,8 +24,10 @@ bool readPluginPropertyResource(const std::string& path, std::vector<uint8_t>* b
     const void* data = loaded ? LockResource(loaded) : nullptr;
     DWORD size = found ? SizeofResource(module, found) : 0;
     bool ok = data && size > 0;
-    if (ok) bytes->assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    else *error = "no plug-in property list (PiPL) in the file";
+    if (ok)
+        bytes->assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    else
+        *error = "no plug-in property list (PiPL) in the file";
     FreeLibrary(module);
     return ok;
 }

@@ -1,6 +1,6 @@
 // Random bytes from the system's generator (CNG).
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
