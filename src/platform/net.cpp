@@ -4,11 +4,14 @@
 #include "platform/net.h"
 
 #ifdef _WIN32
+// Windows headers must come in this order.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <afunix.h>
 #include <iphlpapi.h>
 #include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
+// clang-format on
 using socklen_t = int;
 #else
 #include <arpa/inet.h>

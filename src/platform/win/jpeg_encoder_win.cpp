@@ -1,9 +1,12 @@
 // JPEG encoding with the Windows Imaging Component: a JPEG encoder on a growable memory
 // stream, quality 0.45, 24-bit BGR rows converted from the host's ARGB rows.
 #define COBJMACROS
+// windows.h first.
+// clang-format off
+#include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,9 @@
 // Random bytes from the system's generator (CNG).
-#include <bcrypt.h>
+// windows.h first.
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
+// clang-format on
 
 #include <atomic>
 #include <chrono>

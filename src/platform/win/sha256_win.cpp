@@ -1,6 +1,9 @@
 // SHA-256 through CNG.
-#include <bcrypt.h>
+// windows.h first.
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
+// clang-format on
 
 #include <atomic>
 
