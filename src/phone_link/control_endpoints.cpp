@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,16 @@ constexpr unsigned kTimelineLogEvery = 50;
 std::atomic<unsigned> timelineAnswers{0};
 
 std::atomic<bool> invertPitch{false}, invertPan{false}, invertRoll{false};
+
+// "nan", "inf", "infinity" in any capitals, after blanks and a sign: not every C runtime's
+// atof reads these words (some give 0), so they are recognised here.
+bool namesNonFinite(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t\n\v\f\r");
+    if (i != std::string::npos && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= text.size()) return false;
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    return c == 'n' || c == 'i';
+}
 
 const char* boolText(bool value) {
     return value ? "true" : "false";
@@ -103,7 +114,7 @@ void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const Phone
         for (auto& [key, field] : lens) {
             if (!jsonHasKey(body, key)) continue;
             std::string text = jsonField(body, key);
-            if (text.empty()) continue;
+            if (text.empty() || namesNonFinite(text)) continue;
             // NaN, infinity and values past float's range keep the previous value.
             float value = static_cast<float>(std::atof(text.c_str()));
             if (std::isfinite(value)) *field = value;

@@ -284,6 +284,9 @@ bool setSendTimeout(SocketHandle s, int ms) {
 bool setSendBufferSize(SocketHandle s, int bytes) {
     return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes);
 }
+bool setReceiveBufferSize(SocketHandle s, int bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
+}
 
 SocketHandle openDualStackSocket(SocketType type, uint16_t port) {
     SocketHandle s = openSocket(AddressFamily::IPv6, type);

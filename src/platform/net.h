@@ -66,6 +66,7 @@ bool setNoDelay(SocketHandle socket, bool on);
 bool setReceiveTimeout(SocketHandle socket, int milliseconds);
 bool setSendTimeout(SocketHandle socket, int milliseconds);
 bool setSendBufferSize(SocketHandle socket, int bytes);
+bool setReceiveBufferSize(SocketHandle socket, int bytes);
 // Non-blocking: receives and sends return a would-block error instead of waiting.
 bool setNonBlocking(SocketHandle socket, bool on);
 

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "support/eventually.h"
 #include "support/http_client.h"
+#include "support/socket_user.h"
 
 namespace lmv_test {
 
@@ -31,6 +32,7 @@ class ServerTest : public testing::Test {
 
     std::string ask(const std::string& request) { return exchange(port, request); }
 
+    SocketUser sockets;  // the test's own client sockets outlive the server's share
     lmv_platform::LogCapture log;
     MJPEGServer server;
     uint16_t port = 0;

@@ -1,16 +1,15 @@
 #include "support/http_client.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
+#include <filesystem>
 
+#include "platform/net.h"
+
+// A bare client over the platform's sockets: what goes out and comes back are the raw bytes
+// a phone would send and see.
 namespace lmv_test {
+
+using namespace lmv_platform;
 
 namespace {
 
@@ -23,64 +22,47 @@ int64_t nowMs() {
 long readBefore(int fd, std::string& buffer, int64_t deadline) {
     int64_t left = deadline - nowMs();
     if (left <= 0) return -1;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) return -1;
+    SocketReadiness wait{fd, true};
+    if (waitForSockets(&wait, 1, static_cast<int>(left)) <= 0) return -1;
     char chunk[65536];
-    long n = recv(fd, chunk, sizeof chunk, 0);
+    long n = receiveBytes(fd, chunk, sizeof chunk);
     if (n > 0) buffer.append(chunk, static_cast<size_t>(n));
     return n < 0 ? 0 : n;  // a reset counts as closed
 }
 
 int countEntries(const char* folder) {
-    DIR* d = opendir(folder);
-    if (!d) return -1;
+    std::error_code error;
     int n = 0;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-    closedir(d);
-    return n;
+    for (std::filesystem::directory_iterator i(folder, error), end; !error && i != end;
+         i.increment(error))
+        ++n;
+    return error ? -1 : n;
 }
 
 }  // namespace
 
 int connectTo(uint16_t port, const std::string& host) {
-    sockaddr_in v4{};
-    sockaddr_in6 v6{};
-    int family = AF_INET;
-    if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-    } else if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
-        family = AF_INET6;
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(port);
-    } else {
-        return -1;
-    }
-    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int ok = family == AF_INET ? connect(fd, reinterpret_cast<sockaddr*>(&v4), sizeof v4)
-                               : connect(fd, reinterpret_cast<sockaddr*>(&v6), sizeof v6);
-    if (ok != 0) {
-        close(fd);
+    SocketAddress address;
+    bool v4 = parseIpv4(host, &address, port);
+    if (!v4 && !parseIpv6(host, &address, port)) return -1;
+    SocketHandle fd =
+        openSocket(v4 ? AddressFamily::IPv4 : AddressFamily::IPv6, SocketType::Stream);
+    if (fd == kInvalidSocket) return -1;
+    if (!connectSocket(fd, address)) {
+        closeSocket(fd);
         return -1;
     }
     return fd;
 }
 
 int connectFrom(uint16_t port, const std::string& source, int receiveBuffer) {
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1) return -1;
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (receiveBuffer > 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
+    SocketAddress from, to;
+    if (!parseIpv4(source, &from) || !parseIpv4("127.0.0.1", &to, port)) return -1;
+    SocketHandle fd = openSocket(AddressFamily::IPv4, SocketType::Stream);
+    if (fd == kInvalidSocket) return -1;
+    if (receiveBuffer > 0) setReceiveBufferSize(fd, receiveBuffer);
+    if (!bindSocket(fd, from) || !connectSocket(fd, to)) {
+        closeSocket(fd);
         return -1;
     }
     return fd;
@@ -89,7 +71,7 @@ int connectFrom(uint16_t port, const std::string& source, int receiveBuffer) {
 bool sendText(int fd, const std::string& text) {
     size_t sent = 0;
     while (sent < text.size()) {
-        long n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        long n = sendBytes(fd, text.data() + sent, text.size() - sent);
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
@@ -97,7 +79,7 @@ bool sendText(int fd, const std::string& text) {
 }
 
 void closeFd(int fd) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) closeSocket(fd);
 }
 
 std::string exchange(uint16_t port, const std::string& request, const std::string& host,
@@ -110,7 +92,7 @@ std::string exchange(uint16_t port, const std::string& request, const std::strin
         while (readBefore(fd, answer, deadline) > 0) {
         }
     }
-    close(fd);
+    closeSocket(fd);
     return answer;
 }
 
@@ -128,6 +110,7 @@ bool readUntil(int fd, std::string& buffer, const std::string& marker, int timeo
     return true;
 }
 
+// Linux keeps these counts in /proc; elsewhere they are unknown (-1).
 int openDescriptorCount() {
     return countEntries("/proc/self/fd");
 }
