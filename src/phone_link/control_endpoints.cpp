@@ -45,9 +45,11 @@ std::atomic<bool> invertPitch{false}, invertPan{false}, invertRoll{false};
 bool namesNonFinite(const std::string& text) {
     size_t i = text.find_first_not_of(" \t\n\v\f\r");
     if (i != std::string::npos && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i >= text.size()) return false;
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    return c == 'n' || c == 'i';
+    if (i == std::string::npos || text.size() - i < 3) return false;
+    std::string word;
+    for (size_t k = i; k < i + 3; ++k)
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+    return word == "nan" || word == "inf";
 }
 
 const char* boolText(bool value) {
