@@ -50,16 +50,9 @@ std::string addLayer(const JsonValue& request) {
     if (!item) return error(problem);
     if (!stringField(request, "type", &type)) return error("\"type\" is required");
     if (!stringField(request, "name", &name) || name.empty()) return error("\"name\" is required");
-    LayerType layerType;
-    if (type == "camera")
-        layerType = LayerType::Camera;
-    else if (type == "solid")
-        layerType = LayerType::Solid;
-    else if (type == "null")
-        layerType = LayerType::Null;
-    else
-        return error("unknown layer type " + jsonQuote(type));
-    Layer& layer = host().project.addLayer(*item->comp, layerType, name);
+    std::optional<LayerType> layerType = layerTypeByName(type);
+    if (!layerType) return error("unknown layer type " + jsonQuote(type));
+    Layer& layer = host().project.addLayer(*item->comp, *layerType, name);
     if (const JsonValue* video = request.find("video")) {
         if (video->kind != JsonValue::Bool) return error("\"video\" must be true or false");
         layer.video = video->boolean;

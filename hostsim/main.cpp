@@ -67,7 +67,8 @@ void usage() {
         stderr,
         "usage: hostsim [--plugin FILE] [--project FILE] [--control SOCKET]\n"
         "               [--show-panel] [--fail CALL[:TIMES]]...\n"
-        "  --plugin FILE    the plug-in to load (default: " LMV_PLUGIN_FILE_NAME " beside hostsim)\n"
+        "  --plugin FILE    the plug-in to load (default: " LMV_PLUGIN_FILE_NAME
+        " beside hostsim)\n"
         "  --project FILE   a project described in JSON (default: the demo project)\n"
         "  --control SOCKET serve the control channel on this local socket path\n"
         "  --show-panel     open the plug-in's panel at start, as a saved workspace does\n"
@@ -134,8 +135,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.plugin.empty())
-        options.plugin =
-            lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&usage)) + "/" LMV_PLUGIN_FILE_NAME;
+        options.plugin = lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&usage)) +
+                         "/" LMV_PLUGIN_FILE_NAME;
 
     Host& h = host();
     if (options.project.empty()) {

@@ -69,6 +69,12 @@ const char* layerTypeName(LayerType type) {
     return "?";
 }
 
+std::optional<LayerType> layerTypeByName(const std::string& name) {
+    for (LayerType type : {LayerType::Camera, LayerType::Solid, LayerType::Null})
+        if (name == layerTypeName(type)) return type;
+    return std::nullopt;
+}
+
 const char* itemTypeName(ItemType type) {
     switch (type) {
         case ItemType::Folder:

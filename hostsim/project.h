@@ -47,6 +47,7 @@ struct Stream {
 
 enum class LayerType { Camera, Solid, Null };
 const char* layerTypeName(LayerType type);
+std::optional<LayerType> layerTypeByName(const std::string& name);
 
 struct Layer {
     int id = 0;

@@ -68,15 +68,9 @@ struct Reader {
         std::string type, name;
         if (!text(json, "type", &type, where, true) || !text(json, "name", &name, where, true))
             return false;
-        LayerType layerType;
-        if (type == "camera")
-            layerType = LayerType::Camera;
-        else if (type == "solid")
-            layerType = LayerType::Solid;
-        else if (type == "null")
-            layerType = LayerType::Null;
-        else
-            return fail(where, "unknown layer type \"" + type + "\"");
+        std::optional<LayerType> found = layerTypeByName(type);
+        if (!found) return fail(where, "unknown layer type \"" + type + "\"");
+        LayerType layerType = *found;
         // Listed top first: each new layer goes to the bottom.
         Layer& layer = project.addLayer(comp, layerType, name);
         std::rotate(comp.layers.begin(), comp.layers.begin() + 1, comp.layers.end());

@@ -1,28 +1,14 @@
-#include "platform/random.h"
-
+// The kernel's generator (getrandom).
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <random>
+
+#include "platform/random_system.h"
 
 namespace lmv_platform {
 
-namespace {
-
-std::atomic<RandomSource> replacement{nullptr};
-
-}  // namespace
-
-void setRandomSourceForTesting(RandomSource source) {
-    replacement.store(source);
-}
-
-bool systemRandomBytes(void* buffer, size_t size) {
-    if (RandomSource source = replacement.load()) return source(buffer, size);
+bool systemGeneratorBytes(void* buffer, size_t size) {
     auto* out = static_cast<unsigned char*>(buffer);
     size_t filled = 0;
     while (filled < size) {
@@ -36,12 +22,8 @@ bool systemRandomBytes(void* buffer, size_t size) {
     return true;
 }
 
-void weakRandomBytes(void* buffer, size_t size) {
-    auto counter =
-        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    std::minstd_rand generator(static_cast<uint32_t>(getpid()) ^ static_cast<uint32_t>(counter));
-    auto* out = static_cast<unsigned char*>(buffer);
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(generator() >> 16);
+uint32_t processNumber() {
+    return static_cast<uint32_t>(getpid());
 }
 
 }  // namespace lmv_platform

@@ -1,23 +1,11 @@
+// SHA-256 through OpenSSL libcrypto (EVP).
 #include "platform/sha256.h"
 
 #include <openssl/evp.h>
 
-#include <atomic>
-
 namespace lmv_platform {
 
-namespace {
-
-std::atomic<bool> digestFails{false};
-
-}  // namespace
-
-void setSha256FailsForTesting(bool fails) {
-    digestFails.store(fails);
-}
-
-bool sha256(std::string_view data, Sha256Digest* out) {
-    if (digestFails.load()) return false;
+bool systemSha256(std::string_view data, Sha256Digest* out) {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     if (!context) return false;
     unsigned int length = 0;

@@ -1,29 +1,15 @@
-// Random bytes from the system's generator (CNG).
+// The system's generator through CNG.
 // windows.h first.
 // clang-format off
 #include <windows.h>
 #include <bcrypt.h>
 // clang-format on
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
-#include <random>
-
-#include "platform/random.h"
+#include "platform/random_system.h"
 
 namespace lmv_platform {
 
-namespace {
-std::atomic<RandomSource> replacement{nullptr};
-}  // namespace
-
-void setRandomSourceForTesting(RandomSource source) {
-    replacement.store(source);
-}
-
-bool systemRandomBytes(void* buffer, size_t size) {
-    if (RandomSource source = replacement.load()) return source(buffer, size);
+bool systemGeneratorBytes(void* buffer, size_t size) {
     auto* out = static_cast<unsigned char*>(buffer);
     while (size > 0) {
         ULONG chunk = size > 0x10000000 ? 0x10000000 : static_cast<ULONG>(size);
@@ -35,13 +21,8 @@ bool systemRandomBytes(void* buffer, size_t size) {
     return true;
 }
 
-void weakRandomBytes(void* buffer, size_t size) {
-    auto counter =
-        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    std::minstd_rand generator(static_cast<uint32_t>(GetCurrentProcessId()) ^
-                               static_cast<uint32_t>(counter));
-    auto* out = static_cast<unsigned char*>(buffer);
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(generator() >> 16);
+uint32_t processNumber() {
+    return static_cast<uint32_t>(GetCurrentProcessId());
 }
 
 }  // namespace lmv_platform

@@ -5,22 +5,11 @@
 #include <bcrypt.h>
 // clang-format on
 
-#include <atomic>
-
 #include "platform/sha256.h"
 
 namespace lmv_platform {
 
-namespace {
-std::atomic<bool> digestFails{false};
-}  // namespace
-
-void setSha256FailsForTesting(bool fails) {
-    digestFails.store(fails);
-}
-
-bool sha256(std::string_view data, Sha256Digest* out) {
-    if (digestFails.load()) return false;
+bool systemSha256(std::string_view data, Sha256Digest* out) {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     if (!BCRYPT_SUCCESS(
             BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
