@@ -39,6 +39,10 @@ check "the frames are JPEG files" bash -c 'ls "$1"/*.jpg >/dev/null' _ "$work/fr
 first=$(ls "$work/frames"/*.jpg 2>/dev/null | head -1)
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$first" 2>/dev/null || true)
 check "ffmpeg decodes a frame of 480x270 ($size)" test "$size" = "480,270"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+check "its colour bars come out in order (colours and channel order right)" bash -c \
+    'ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - | /usr/bin/python3 "$2" 480 270' \
+    _ "$first" "$here/bar_colours.py"
 check "the Linux phone drives the timeline" "${phone[@]}" timeline play
 kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
 wineserver -k >/dev/null 2>&1 || true
