@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
     for (int tick = 0; !stopping; ++tick) {
         auto begin = std::chrono::steady_clock::now();
         server.pushFrame(frame.data(), frame.size());
-        pushMs.push_back(std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - begin)
-                             .count());
+        pushMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                .count());
         if (tick % kFramesPerSecond == 0) {
             maxThreads = std::max(maxThreads, threads());
             maxDescriptors = std::max(maxDescriptors, openDescriptors());
@@ -79,10 +79,11 @@ int main(int argc, char** argv) {
     auto at = [&](double q) {
         return pushMs.empty() ? 0.0 : pushMs[static_cast<size_t>(q * (pushMs.size() - 1))];
     };
-    std::printf("pushes=%zu push_ms_p50=%.3f push_ms_p99=%.3f push_ms_max=%.3f threads_max=%d "
-                "descriptors_max=%d\n",
-                pushMs.size(), at(0.5), at(0.99), pushMs.empty() ? 0.0 : pushMs.back(), maxThreads,
-                maxDescriptors);
+    std::printf(
+        "pushes=%zu push_ms_p50=%.3f push_ms_p99=%.3f push_ms_max=%.3f threads_max=%d "
+        "descriptors_max=%d\n",
+        pushMs.size(), at(0.5), at(0.99), pushMs.empty() ? 0.0 : pushMs.back(), maxThreads,
+        maxDescriptors);
     server.stop();
     return 0;
 }

@@ -179,8 +179,8 @@ struct AegpItemSuite {
     AegpErr (*AEGP_GetItemDuration)(AegpItemH, AegpTime* duration);
     AegpErr (*AEGP_GetItemCurrentTime)(AegpItemH, AegpTime* time);
     AegpErr (*AEGP_GetItemDimensions)(AegpItemH, int32_t* width, int32_t* height);
-    Unused getItemPixelAspectRatio, deleteItem, createNewFolder, setItemCurrentTime,
-        getItemComment, setItemComment, getItemLabel, setItemLabel;
+    Unused getItemPixelAspectRatio, deleteItem, createNewFolder, setItemCurrentTime, getItemComment,
+        setItemComment, getItemLabel, setItemLabel;
     AegpErr (*AEGP_GetItemMRUView)(AegpItemH, AegpItemView* view);
 };
 
@@ -202,8 +202,8 @@ inline constexpr int32_t kCompSuiteVersion = 25;
 struct AegpCompSuite {
     AegpErr (*AEGP_GetCompFromItem)(AegpItemH, AegpCompH* comp);
     Unused getItemFromComp, getCompDownsampleFactor, setCompDownsampleFactor, getCompBgColor,
-        setCompBgColor, getCompFlags, getShowLayerNameOrSourceName,
-        setShowLayerNameOrSourceName, getShowBlendModes, setShowBlendModes;
+        setCompBgColor, getCompFlags, getShowLayerNameOrSourceName, setShowLayerNameOrSourceName,
+        getShowBlendModes, setShowBlendModes;
     AegpErr (*AEGP_GetCompFramerate)(AegpCompH, double* fps);
     Unused setCompFrameRate, getCompShutterAnglePhase, getCompShutterFrameRange,
         getCompSuggestedMotionBlurSamples, setCompSuggestedMotionBlurSamples,
@@ -273,8 +273,7 @@ inline constexpr AegpInterpolation kInterpolationLinear = 1;
 struct AegpKeyframeSuite {
     AegpErr (*AEGP_GetStreamNumKFs)(AegpStreamH, int32_t* count);
     AegpErr (*AEGP_GetKeyframeTime)(AegpStreamH, AegpKeyIndex, AegpTimeMode, AegpTime* time);
-    AegpErr (*AEGP_InsertKeyframe)(AegpStreamH, AegpTimeMode, const AegpTime*,
-                                   AegpKeyIndex* index);
+    AegpErr (*AEGP_InsertKeyframe)(AegpStreamH, AegpTimeMode, const AegpTime*, AegpKeyIndex* index);
     AegpErr (*AEGP_DeleteKeyframe)(AegpStreamH, AegpKeyIndex);
     Unused getNewKeyframeValue;
     AegpErr (*AEGP_SetKeyframeValue)(AegpStreamH, AegpKeyIndex, const AegpStreamValue* value);
@@ -303,8 +302,8 @@ struct AegpUtilitySuite {
         paintPalGetForeColor, paintPalGetBackColor, paintPalSetForeColor, paintPalSetBackColor,
         charPalGetFillColor, charPalGetStrokeColor, charPalSetFillColor, charPalSetStrokeColor,
         charPalIsFillColorUiFrontmost, convertFpLongToHsfRatio, convertHsfRatioToFpLong,
-        causeIdleRoutinesToBeCalled, getSuppressInteractiveUi, writeToOsConsole,
-        writeToDebugLog, isScriptingAvailable;
+        causeIdleRoutinesToBeCalled, getSuppressInteractiveUi, writeToOsConsole, writeToDebugLog,
+        isScriptingAvailable;
     // Result and error text come back in memory handles the caller frees (either may be
     // null). `systemCodePage` true: the script and the texts are in the system's code page,
     // otherwise UTF-8.

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/socket_user.h"
-
 #include <map>
+
+#include "support/socket_user.h"
 
 namespace {
 

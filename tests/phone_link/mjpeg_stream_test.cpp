@@ -242,7 +242,10 @@ TEST_F(StreamTest, OneFrameDropsEveryStalledPhoneAndStillReachesTheRest) {
     int healthy = openStream("/stream?deviceName=Healthy", "::1");
     ASSERT_TRUE(eventually([&] { return server.clientCount() == 21; }));
 
-    std::vector<uint8_t> jpeg(1 << 20, 0x55);  // larger than any socket's buffers
+    // Larger than a stalled phone's buffers can absorb (its 4 KiB receive buffer and the
+    // stream's 64 KiB send buffer), small enough for a healthy reader within the bound even
+    // under a sanitizer.
+    std::vector<uint8_t> jpeg(256 << 10, 0x55);
     std::string received;
     std::thread reader([&] { lmv_test::readAtLeast(healthy, received, part(jpeg).size(), 5000); });
     server.pushFrame(jpeg.data(), jpeg.size());

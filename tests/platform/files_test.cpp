@@ -86,7 +86,8 @@ struct FolderCase {
 };
 
 TEST(UserFolders, FollowTheVariablesInOrder) {
-    if (!lmv_test::kPosixFileModes) GTEST_SKIP() << "the XDG and HOME fallbacks are the Linux stand-in's";
+    if (!lmv_test::kPosixFileModes)
+        GTEST_SKIP() << "the XDG and HOME fallbacks are the Linux stand-in's";
     const FolderCase cases[] = {
         {"/p", "/x", "/h", "/p", "/p"},
         {nullptr, "/x", "/h", "/x", "/x"},

@@ -1,9 +1,10 @@
 #include "platform/net.h"
-#include "support/socket_user.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "support/socket_user.h"
 
 namespace {
 
