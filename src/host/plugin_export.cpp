@@ -1,11 +1,6 @@
 // The plug-in file's one exported symbol, named by its property resource.
 #include "host/entry_point.h"
-
-#if defined(_WIN32)
-#define LMV_EXPORT __declspec(dllexport)
-#else
-#define LMV_EXPORT __attribute__((visibility("default")))
-#endif
+#include "platform/export.h"
 
 extern "C" LMV_EXPORT AegpErr EntryPointFunc(AegpBasicSuite* basic, int32_t hostMajor,
                                              int32_t hostMinor, AegpPluginId pluginId,
