@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock.h"
-
 using namespace lmv_platform;
 
 namespace {
@@ -60,23 +58,6 @@ bool sendAll(SocketHandle socket, const void* data, size_t size) {
         if (sent <= 0) return false;
         bytes += sent;
         size -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
-bool sendAllBefore(SocketHandle socket, const void* data, size_t size, uint64_t deadlineMs) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        long sent = sendBytesNow(socket, bytes, size);
-        if (sent > 0) {
-            bytes += sent;
-            size -= static_cast<size_t>(sent);
-            continue;
-        }
-        if (sent == 0 || !isWouldBlockError(lastSocketError())) return false;
-        uint64_t now = monotonicMilliseconds();
-        if (now >= deadlineMs) return false;
-        if (!waitWritable(socket, static_cast<int>(deadlineMs - now))) return false;
     }
     return true;
 }

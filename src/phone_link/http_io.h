@@ -26,11 +26,6 @@ inline bool sendAll(lmv_platform::SocketHandle socket, const std::string& text) 
     return sendAll(socket, text.data(), text.size());
 }
 
-// Sends every byte before `deadlineMs` (a monotonic time); false when the peer stops taking
-// bytes or the deadline passes. Keeps a stalled reader from holding the sending thread.
-bool sendAllBefore(lmv_platform::SocketHandle socket, const void* data, size_t size,
-                   uint64_t deadlineMs);
-
 // A peer's identity: dotted quad for IPv4 and IPv4-mapped IPv6, standard IPv6 text
 // otherwise, empty for other families.
 std::string peerAddressText(const lmv_platform::SocketAddress& address);

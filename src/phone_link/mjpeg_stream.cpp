@@ -8,6 +8,7 @@
 // phones stall, a frame holds the host's thread at most that bound.
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "phone_link/http_io.h"
 #include "phone_link/server_state.h"
@@ -32,22 +33,37 @@ const char* orAuto(const char* camera) {
     return camera[0] ? camera : "(auto)";
 }
 
-// One multipart part: header, JPEG, line break.
-std::string framePart(const uint8_t* jpeg, size_t size) {
-    char header[128];
-    int headerSize = std::snprintf(header, sizeof header, kPartHeader, size);
-    std::string part;
-    part.reserve(static_cast<size_t>(headerSize) + size + 2);
-    part.append(header, static_cast<size_t>(headerSize));
-    part.append(reinterpret_cast<const char*>(jpeg), size);
-    part.append("\r\n", 2);
-    return part;
-}
+// One multipart part as its three pieces (header, JPEG, line break), so the JPEG is sent
+// from the caller's buffer instead of a per-frame copy.
+class FramePart {
+  public:
+    FramePart(const uint8_t* jpeg, size_t size) {
+        int headerSize = std::snprintf(header_, sizeof header_, kPartHeader, size);
+        pieces_[0] = std::string_view(header_, static_cast<size_t>(headerSize));
+        pieces_[1] = std::string_view(reinterpret_cast<const char*>(jpeg), size);
+        pieces_[2] = "\r\n";
+        for (std::string_view piece : pieces_) size_ += piece.size();
+    }
+    size_t size() const { return size_; }
+    // What is left of the piece that holds byte `offset` (empty at the end).
+    std::string_view from(size_t offset) const {
+        for (std::string_view piece : pieces_) {
+            if (offset < piece.size()) return piece.substr(offset);
+            offset -= piece.size();
+        }
+        return {};
+    }
+
+  private:
+    char header_[128];
+    std::string_view pieces_[3];
+    size_t size_ = 0;
+};
 
 // Writes `part` to every socket together before the bound; the sockets that did not take
 // all of it (stalled, closed or failed).
 std::vector<SocketHandle> writeToAll(const std::vector<SocketHandle>& sockets,
-                                     const std::string& part) {
+                                     const FramePart& part) {
     uint64_t deadline = monotonicMilliseconds() + kFrameWriteBoundMs;
     std::vector<SocketHandle> failed;
     std::vector<SocketHandle> writing = sockets;
@@ -57,8 +73,8 @@ std::vector<SocketHandle> writeToAll(const std::vector<SocketHandle>& sockets,
         for (size_t i = 0; i < writing.size(); ++i) {
             if (writing[i] == kInvalidSocket) continue;
             while (written[i] < part.size()) {
-                long sent =
-                    sendBytesNow(writing[i], part.data() + written[i], part.size() - written[i]);
+                std::string_view rest = part.from(written[i]);
+                long sent = sendBytesNow(writing[i], rest.data(), rest.size());
                 if (sent > 0) {
                     written[i] += static_cast<size_t>(sent);
                     continue;
@@ -201,7 +217,7 @@ void MJPEGServer::Impl::retireSocketLocked(SocketHandle socket) {
 
 std::vector<SocketHandle> MJPEGServer::Impl::writeFrame(const std::vector<SocketHandle>& sockets,
                                                         const uint8_t* jpeg, size_t size) {
-    std::vector<SocketHandle> failed = writeToAll(sockets, framePart(jpeg, size));
+    std::vector<SocketHandle> failed = writeToAll(sockets, FramePart(jpeg, size));
     std::lock_guard guard(clientsLock);
     for (SocketHandle fd : failed) {
         // The registry may have replaced this client meanwhile; only a record that still

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/debug_output_lines.h"
+
 namespace lmv_platform {
 
 namespace {
@@ -38,12 +40,7 @@ bool tapDebugOutput(std::function<void(std::string_view line)> watcher) {
                 if (w <= 0) break;
                 written += w;
             }
-            pending.append(chunk, static_cast<size_t>(n));
-            size_t end;
-            while ((end = pending.find('\n')) != std::string::npos) {
-                watcher(std::string_view(pending).substr(0, end));
-                pending.erase(0, end + 1);
-            }
+            deliverLines(pending, std::string_view(chunk, static_cast<size_t>(n)), watcher);
         }
         close(readEnd);
     });

@@ -341,13 +341,6 @@ bool localAddressOf(SocketHandle s, SocketAddress* out) {
     return true;
 }
 
-bool peerAddressOf(SocketHandle s, SocketAddress* out) {
-    socklen_t length = sizeof out->storage;
-    if (getpeername(s, asSockaddr(*out), &length) != 0) return false;
-    out->length = length;
-    return true;
-}
-
 #ifdef _WIN32
 long receiveBytes(SocketHandle s, void* buffer, size_t size) {
     return recv(s, static_cast<char*>(buffer), static_cast<int>(size), 0);
@@ -452,17 +445,6 @@ int waitForSockets(SocketReadiness* sockets, size_t count, int milliseconds) {
         sockets[i].broken = (got & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     }
     return r;
-}
-
-bool waitWritable(SocketHandle s, int milliseconds) {
-    pollfd p{};
-    p.fd = s;
-    p.events = POLLOUT;
-    int r;
-    do {
-        r = poll(&p, 1, milliseconds);
-    } while (r < 0 && isInterruptedError(lastSocketError()));
-    return r > 0 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
 }
 
 void failDatagramReceivesForTesting(int count, int error) {

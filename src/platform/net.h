@@ -84,7 +84,6 @@ bool listenOn(SocketHandle socket, int backlog);
 SocketHandle acceptConnection(SocketHandle socket, SocketAddress* peer);
 bool connectSocket(SocketHandle socket, const SocketAddress& address);
 bool localAddressOf(SocketHandle socket, SocketAddress* out);
-bool peerAddressOf(SocketHandle socket, SocketAddress* out);
 
 // Each returns the byte count, 0 when the peer closed, or -1 on error (lastSocketError).
 // Sends never raise a broken-pipe signal: a plug-in must not take its host down.
@@ -92,8 +91,6 @@ long receiveBytes(SocketHandle socket, void* buffer, size_t size);
 long sendBytes(SocketHandle socket, const void* data, size_t size);
 // Sends what fits without blocking; -1 with a would-block error when nothing fits.
 long sendBytesNow(SocketHandle socket, const void* data, size_t size);
-// Waits until the socket can take more bytes; false on time-out or error.
-bool waitWritable(SocketHandle socket, int milliseconds);
 
 // One socket of a readiness wait: what to wait for in, what happened out.
 struct SocketReadiness {

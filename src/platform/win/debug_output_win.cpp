@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/debug_output.h"
+#include "platform/debug_output_lines.h"
 
 namespace lmv_platform {
 
@@ -36,14 +37,7 @@ bool tapDebugOutput(std::function<void(std::string_view line)> watcher) {
             int n = _read(readEnd, chunk, sizeof chunk);
             if (n <= 0) break;
             _write(echo, chunk, static_cast<unsigned>(n));
-            pending.append(chunk, static_cast<size_t>(n));
-            size_t end;
-            while ((end = pending.find('\n')) != std::string::npos) {
-                std::string_view line(pending.data(), end);
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                watcher(line);
-                pending.erase(0, end + 1);
-            }
+            deliverLines(pending, std::string_view(chunk, static_cast<size_t>(n)), watcher);
         }
         _close(readEnd);
     });
