@@ -5,6 +5,7 @@
 
 #include "hostsim/host.h"
 #include "hostsim/playback.h"
+#include "hostsim/script/script_engine.h"
 #include "hostsim/state_json.h"
 #include "pairing/json.h"
 
@@ -147,6 +148,13 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
         if (!id || id->kind != JsonValue::Number) return error("\"id\" must be a number");
         return runHostCommand(static_cast<AegpCommand>(id->number)) ? kOk
                                                                     : error("unknown command");
+    }
+    if (op == "script") {
+        std::string source;
+        if (!stringField(request, "source", &source)) return error("\"source\" is required");
+        ScriptOutcome outcome = runScript(source, false);
+        return outcome.ok ? "{\"ok\":true,\"result\":" + jsonQuote(outcome.text) + "}"
+                          : error(outcome.text);
     }
     if (op == "fail") return fail(request);
     if (op == "quit") {

@@ -29,7 +29,11 @@ struct HandleCell {
     HandleKind kind = HandleKind::Project;
     int id = 0;           // item or layer id
     int stream = 0;       // streams: the stream number
-    std::u16string text;  // memory: the text, NUL-terminated on lock
+    // Memory: names are UTF-16 (`text`), script texts are bytes (`bytes`); NUL-terminated
+    // on lock either way.
+    std::u16string text;
+    std::string bytes;
+    bool wide = true;
     int locks = 0;
 };
 
@@ -92,6 +96,9 @@ class Host {
     AegpPanelFunctions panelFunctions{};
     AegpPanelRefcon panelRefcon = nullptr;
     AegpWindow panelWindow = nullptr;
+
+    // Modal dialogs a command opened (hostsim only counts them).
+    int dialogsOpened = 0;
 
     // The host's side of the menu and panel, as a user drives them.
     void runCommand(AegpCommand command);

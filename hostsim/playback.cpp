@@ -15,19 +15,21 @@ double lastNow = 0;
 
 }  // namespace
 
-bool runHostCommand(AegpCommand command) {
-    if (command != kPlayPauseCommand) return false;
-    Item* item = host().project.active;
-    if (!item || !item->comp) return true;  // nothing to play: the host ignores it
-    Viewer& viewer = item->comp->viewer;
+void togglePreview(Item& item) {
+    Viewer& viewer = item.comp->viewer;
     viewer.playing = !viewer.playing;
     if (viewer.playing) {
-        viewer.time = item->comp->time;
-        previewStarts[item->id] = {lastNow, viewer.time};
+        viewer.time = item.comp->time;
+        previewStarts[item.id] = {lastNow, viewer.time};
     } else {
-        previewStarts.erase(item->id);
+        previewStarts.erase(item.id);
     }
-    return true;
+}
+
+void seekComposition(Item& item, double seconds) {
+    item.comp->time = seconds;
+    item.comp->viewer.time = seconds;
+    if (item.comp->viewer.playing) previewStarts[item.id] = {lastNow, seconds};
 }
 
 void advancePlayback(double nowSeconds) {

@@ -61,11 +61,17 @@ struct Layer {
     std::map<StreamId, Stream> streams;
 };
 
+// The composition's viewer: its preview state and its layout of views, each looking through
+// the composition's active camera (nullopt) or through a camera layer of its own.
 struct Viewer {
     bool playing = false;
     double time = 0;
     std::string layout = "1 View";
     std::vector<std::optional<std::string>> views{std::nullopt};  // camera name per view
+    int activeView = 0;
+    // How often a layout command or a script changed this viewer, for tests to see a
+    // layout set up again with the same result.
+    int changes = 0;
 };
 
 struct Composition {

@@ -51,7 +51,9 @@ std::string layerJson(const Layer& layer, size_t index) {
 std::string viewerJson(const Viewer& viewer) {
     std::string out = std::string("{\"playing\":") + (viewer.playing ? "true" : "false") +
                       ",\"time\":" + number(viewer.time) +
-                      ",\"layout\":" + jsonQuote(viewer.layout) + ",\"views\":[";
+                      ",\"layout\":" + jsonQuote(viewer.layout) +
+                      ",\"activeView\":" + std::to_string(viewer.activeView) +
+                      ",\"changes\":" + std::to_string(viewer.changes) + ",\"views\":[";
     for (size_t i = 0; i < viewer.views.size(); ++i) {
         if (i) out += ',';
         out += viewer.views[i] ? jsonQuote(*viewer.views[i]) : "null";
@@ -107,7 +109,8 @@ std::string stateJson() {
            ",\"matchName\":" + jsonQuote(h.panelMatchName) +
            ",\"created\":" + (h.panelCreated ? "true" : "false") +
            ",\"shown\":" + (h.panelShown ? "true" : "false") +
-           ",\"title\":" + jsonQuote(h.panelTitle) + "}}";
+           ",\"title\":" + jsonQuote(h.panelTitle) +
+           "},\"dialogsOpened\":" + std::to_string(h.dialogsOpened) + "}";
     return out;
 }
 

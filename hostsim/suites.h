@@ -26,5 +26,7 @@ const AegpUtilitySuite* utilitySuite();
 
 // A UTF-16 text in a new memory handle, as the host returns names and script results.
 AegpMemHandle newTextHandle(const std::u16string& text);
+// A byte text (UTF-8 or the system code page) in a new memory handle, as script results are.
+AegpMemHandle newByteHandle(const std::string& text);
 
 }  // namespace hostsim

@@ -1,7 +1,7 @@
 // Memory and Utility suites: memory handles the host allocates for names and script texts,
 // which the plug-in must free; script execution.
 #include "hostsim/host.h"
-#include "hostsim/scripting.h"
+#include "hostsim/script/script_engine.h"
 #include "hostsim/suites.h"
 
 namespace hostsim {
@@ -21,7 +21,9 @@ AegpErr LockMemHandle(AegpMemHandle handle, void** pointer) {
     HandleCell* cell = host().cell(handle, HandleKind::Memory);
     if (!cell || !pointer) return kErrParameter;
     ++cell->locks;
-    *pointer = cell->text.data();  // NUL-terminated: std::u16string keeps one after the text
+    // NUL-terminated: the strings keep one after the text.
+    *pointer = cell->wide ? static_cast<void*>(cell->text.data())
+                          : static_cast<void*>(cell->bytes.data());
     return 0;
 }
 
@@ -37,9 +39,12 @@ AegpErr ExecuteScript(AegpPluginId, const char* script, const AegpBool systemCod
                       AegpMemHandle* result, AegpMemHandle* error) {
     HOSTSIM_FAULT("AEGP_ExecuteScript");
     if (!script) return kErrParameter;
+    if (result) *result = nullptr;
+    if (error) *error = nullptr;
     ScriptOutcome outcome = runScript(script, systemCodePage != 0);
-    if (result) *result = newTextHandle(outcome.ok ? outcome.text : u"");
-    if (error) *error = newTextHandle(outcome.ok ? u"" : outcome.text);
+    // The result on success, the error text on failure: the other handle stays null.
+    AegpMemHandle* out = outcome.ok ? result : error;
+    if (out) *out = newByteHandle(outcome.text);
     return outcome.ok ? 0 : kErrGeneric;
 }
 
@@ -48,6 +53,13 @@ AegpErr ExecuteScript(AegpPluginId, const char* script, const AegpBool systemCod
 AegpMemHandle newTextHandle(const std::u16string& text) {
     HandleCell* cell = host().newCell(HandleKind::Memory, 0);
     cell->text = text;
+    return reinterpret_cast<AegpMemHandle>(cell);
+}
+
+AegpMemHandle newByteHandle(const std::string& text) {
+    HandleCell* cell = host().newCell(HandleKind::Memory, 0);
+    cell->bytes = text;
+    cell->wide = false;
     return reinterpret_cast<AegpMemHandle>(cell);
 }
 

@@ -1,13 +1,14 @@
 # Debian packages the project builds, tests and runs with. Sourced by the other scripts.
 # Installs only what is missing, so a prepared machine pays nothing.
 
-LMV_BUILD_PACKAGES=(cmake ninja-build g++ clang pkg-config libssl-dev libturbojpeg0-dev python3)
+LMV_BUILD_PACKAGES=(cmake ninja-build g++ clang pkg-config libssl-dev libturbojpeg0-dev python3
+                     duktape-dev)
 LMV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg curl iproute2 util-linux
                    python3-zeroconf dnsutils locales binutils)
 LMV_BENCH_PACKAGES=(wrk nginx-light)
 # The Windows variant: the cross compiler, GoogleTest's sources, and Wine to run it.
 LMV_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-                      googletest wine wine64 curl ffmpeg)
+                      googletest wine wine64 curl ffmpeg duktape-dev)
 
 lmv_ensure_packages() {
     local missing=()

@@ -1,11 +1,20 @@
-// Which camera each phone looks through, the composition's camera list for GET /cameras.
+// Which camera each phone looks through, and the composition's camera list for GET /cameras.
 #pragma once
 
 #include "host/pass_context.h"
 
-// Publishes the active composition's camera names to the server (every 120th call).
+// Publishes the composition's camera names to the server: at once while its list is empty
+// or after a reset, else every 120th call.
 void publishCameraList();
-// The pass's phone entries: stream clients and their camera layers.
-void buildPhoneList(const PassContext& pass);
-// Phones' cameras on, other cameras off, with the user's switches saved.
-void switchPhoneCameras(const PassContext& pass);
+// Makes the next publishCameraList publish (the bindings moved to another composition).
+void resetCameraListCounter();
+// The composition last found active, for the camera list while none is.
+void rememberComposition(AegpCompH comp);
+
+// The pass's camera layers with their switches, its phone entries and unbound sockets.
+void buildPhoneList(PassContext& pass);
+// Phones' cameras on and the others off, with the user's switches saved the first time and
+// put back when no phone drives a camera any more.
+void switchPhoneCameras(PassContext& pass);
+// Applies each camera layer's recorded switch of this pass.
+void applyRecordedSwitches(const PassContext& pass);

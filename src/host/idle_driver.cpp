@@ -81,7 +81,7 @@ void processTick() {
 
     PassContext pass;
     if (!findActiveComposition(&pass)) return;
-    if (server->anyClientAllowed()) handleRecording(pass);
+    if (server->anyClientAllowed()) handleRecording(pass, motion);
     if (clients > 0) {
         buildPhoneList(pass);
         switchPhoneCameras(pass);

@@ -3,8 +3,9 @@
 
 #include "host/pass_context.h"
 
-// Applies every allowed phone's motion and lens values, and carries out a pending record
-// command or a continuous take.
-void handleRecording(const PassContext& pass);
+// The application step of a pass: applies every allowed phone's motion (when the receiver
+// reported some) and lens values, and carries out a pending record command or a continuous
+// take.
+void handleRecording(const PassContext& pass, bool motionUpdated);
 // True while a continuous take is running.
 bool continuousRecordingActive();

@@ -1,9 +1,14 @@
-// The viewer's split view: one view per phone camera.
+// The viewer's split view: one view per phone camera, each looking through its camera.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "host/pass_context.h"
 
-// Lays the viewer out when the set of phone cameras changed.
+// Lays the viewer out when the set of phone cameras changed since the last layout.
 void syncSplitView(const PassContext& pass);
-// Makes the next pass lay the viewer out again (the panel's split-view button).
+// Makes the next pass with phones lay the viewer out again (the panel's split-view button).
 void requestSplitViewSync();
+// The layout script for these camera names (UTF-8), in phone order.
+std::string splitViewScript(const std::vector<std::string>& cameraNames);

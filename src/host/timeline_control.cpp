@@ -1,5 +1,118 @@
-// Filled by the timeline work (scripts through the host's script runner); until then phones'
-// timeline actions stay in the server's mailbox and GET /timeline reports its defaults.
+// Phones' timeline actions, carried out through the host's scripting (and its play/pause
+// command), and the timeline state phones read back.
 #include "host/timeline_control.h"
 
-void processTimeline() {}
+#include <cstdio>
+
+#include "host/camera_switching.h"
+#include "host/host_suites.h"
+#include "host/phone_bindings.h"
+#include "host/script_runner.h"
+#include "host/services.h"
+#include "phone_link/mjpeg_server.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr AegpCommand kTogglePlayback = 2285;
+
+void runScript(const char* script) { ScriptRunner::run(script, nullptr, true); }
+
+void togglePlayback() {
+    logLine("[LMV] TogglePlayback via AEGP_DoCommand(2285)");
+    HostSuite<AegpCommandSuite> commands;
+    AegpErr err = commands ? commands->AEGP_DoCommand(kTogglePlayback) : kMissingSuiteError;
+    if (err != kAegpNoError) {
+        logLine("[LMV] AEGP_DoCommand(2285) failed err=%d, trying ExtendScript fallback",
+                static_cast<int>(err));
+        runScript("app.executeCommand(2285);");
+    }
+}
+
+void carryOut(const TimelineAction& action) {
+    switch (action.code) {
+        case kTimelineSeek: {
+            char script[512];
+            std::snprintf(script, sizeof script, "app.project.activeItem.time = %.6f;",
+                          action.time);
+            runScript(script);
+            break;
+        }
+        case kTimelinePlay:
+        case kTimelinePause:
+            // One toggle for both: the phone asks for the state it believes is next.
+            togglePlayback();
+            break;
+        case kTimelineStepForward:
+            runScript(
+                "var c=app.project.activeItem;c.time=Math.min(c.time+c.frameDuration, "
+                "c.duration-c.frameDuration);");
+            break;
+        case kTimelineStepBack:
+            runScript("var c=app.project.activeItem;c.time=Math.max(0, c.time-c.frameDuration);");
+            break;
+        case kTimelineGoToStart:
+            runScript("app.project.activeItem.time = 0;");
+            break;
+        case kTimelineGoToEnd:
+            runScript("var c=app.project.activeItem;c.time=c.duration-c.frameDuration;");
+            break;
+        default:
+            break;
+    }
+}
+
+double seconds(const AegpTime& time) {
+    return time.scale ? static_cast<double>(time.value) / time.scale : 0.0;
+}
+
+}  // namespace
+
+void processTimeline() {
+    MJPEGServer* server = getServer();
+    if (!server || !server->isRunning()) return;
+    HostSuite<AegpItemSuite> items;
+    HostSuite<AegpCompSuite> comps;
+    if (!items || !comps) return;
+    AegpItemH item = nullptr;
+    AegpItemType type = 0;
+    AegpCompH comp = nullptr;
+    // Actions wait in the server while no composition is active.
+    if (items->AEGP_GetActiveItem(&item) != kAegpNoError || !item ||
+        items->AEGP_GetItemType(item, &type) != kAegpNoError || type != kItemComp ||
+        comps->AEGP_GetCompFromItem(item, &comp) != kAegpNoError || !comp)
+        return;
+    rememberComposition(comp);
+
+    if (server->hasTimelineAction()) carryOut(server->takeTimelineAction());
+
+    // While the viewer previews, its playback time is the one phones must see.
+    AegpTime time{0, 1};
+    AegpBool previewing = 0;
+    AegpItemView view = nullptr;
+    HostSuite<AegpItemViewSuite> views;
+    bool viewerTime = items->AEGP_GetItemMRUView(item, &view) == kAegpNoError && view && views &&
+                      views->AEGP_GetItemViewPlaybackTime(view, &previewing, &time) == kAegpNoError;
+    if (!viewerTime) {
+        previewing = 0;
+        if (items->AEGP_GetItemCurrentTime(item, &time) != kAegpNoError) return;
+    }
+    double fps = 30.0;
+    (void)comps->AEGP_GetCompFramerate(comp, &fps);
+    AegpTime duration{0, 1};
+    (void)items->AEGP_GetItemDuration(item, &duration);
+
+    TimelineState state;
+    state.currentTime = seconds(time);
+    state.duration = seconds(duration);
+    state.fps = fps;
+    state.playing = previewing != 0;
+    server->setTimelineState(state);
+
+    // The first pass after the bindings moved to another composition refreshes the
+    // camera list at once.
+    int32_t& passes = phoneCameras().compPassCount;
+    if (passes == 0) resetCameraListCounter();
+    ++passes;
+    applyBindingRequest();
+}

@@ -127,10 +127,11 @@ TEST_F(HostModuleTest, StartingTwiceStartsNothingTheSecondTime) {
 TEST_F(HostModuleTest, TheFirstPassIsNotThrottledAndLaterOnesWait16Ms) {
     startServers();
     ASSERT_TRUE(isServerRunning());
-    // Each pass that gets through asks for the active item once: count them with a fault
-    // that never runs out.
+    // Count the calls for the active item with a fault that never runs out: the camera
+    // list asks on its first idle call, the timeline step on every pass that gets through
+    // the throttle, and the rest of the pass once more when something happened.
     host().faults["AEGP_GetActiveItem"] = 1000000;
-    auto passes = [] { return 1000000 - host().faults["AEGP_GetActiveItem"]; };
+    auto asked = [] { return 1000000 - host().faults["AEGP_GetActiveItem"]; };
     int sender = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -146,17 +147,17 @@ TEST_F(HostModuleTest, TheFirstPassIsNotThrottledAndLaterOnesWait16Ms) {
     lmv_platform::overrideClockForTesting(1e9, 1000);
     move();
     IdleHook(nullptr, nullptr, nullptr);
-    EXPECT_EQ(passes(), 1) << "the very first pass runs at once";
+    EXPECT_EQ(asked(), 1 + 2) << "the very first pass runs at once";
     move();
     lmv_platform::advanceClockForTesting(0.015);
     IdleHook(nullptr, nullptr, nullptr);
-    EXPECT_EQ(passes(), 1) << "15 ms later: throttled";
+    EXPECT_EQ(asked(), 3) << "15 ms later: throttled";
     lmv_platform::advanceClockForTesting(0.002);
     IdleHook(nullptr, nullptr, nullptr);
-    EXPECT_EQ(passes(), 2) << "17 ms after the last pass";
+    EXPECT_EQ(asked(), 3 + 2) << "17 ms after the last pass";
     lmv_platform::advanceClockForTesting(0.020);
     IdleHook(nullptr, nullptr, nullptr);
-    EXPECT_EQ(passes(), 2) << "nothing happened: the pass ends at the activity gate";
+    EXPECT_EQ(asked(), 5 + 1) << "nothing happened: only the timeline step runs";
     lmv_platform::restoreRealClock();
     close(sender);
 }

@@ -1,0 +1,377 @@
+// The model is two layers: native functions over the project, addressed by item and layer
+// ids (this file's C++ half), and the classes scripts see, written in JavaScript on top of
+// them (the prelude below). Every native looks its object up again by id, so a script that
+// holds an object whose item or layer was deleted gets the host's "Object is invalid" error.
+#include "hostsim/script/object_model.h"
+
+#include <cmath>
+#include <string>
+
+#include "hostsim/host.h"
+#include "hostsim/playback.h"
+
+namespace hostsim {
+
+namespace {
+
+[[noreturn]] void invalidObject(duk_context* ctx) {
+    (void)duk_error(ctx, DUK_ERR_ERROR, "Object is invalid");
+    throw;  // not reached: the engine raises its error as an exception
+}
+
+Item* itemArg(duk_context* ctx, duk_idx_t index) {
+    Item* item = host().project.itemById(duk_require_int(ctx, index));
+    if (!item) invalidObject(ctx);
+    return item;
+}
+
+Item* compArg(duk_context* ctx, duk_idx_t index) {
+    Item* item = itemArg(ctx, index);
+    if (!item->comp) invalidObject(ctx);
+    return item;
+}
+
+Layer* layerArg(duk_context* ctx, duk_idx_t index, Composition** owner = nullptr) {
+    Layer* layer = host().project.layerById(duk_require_int(ctx, index), owner);
+    if (!layer) invalidObject(ctx);
+    return layer;
+}
+
+size_t viewArg(duk_context* ctx, Composition& comp, duk_idx_t index) {
+    int view = duk_require_int(ctx, index);
+    if (view < 0 || static_cast<size_t>(view) >= comp.viewer.views.size()) invalidObject(ctx);
+    return static_cast<size_t>(view);
+}
+
+duk_ret_t pushText(duk_context* ctx, const std::string& text) {
+    duk_push_lstring(ctx, text.data(), text.size());
+    return 1;
+}
+
+duk_ret_t activeItem(duk_context* ctx) {
+    Item* item = host().project.active;
+    duk_push_int(ctx, item ? item->id : 0);
+    return 1;
+}
+
+duk_ret_t numItems(duk_context* ctx) {
+    duk_push_int(ctx, static_cast<int>(host().project.items.size()));
+    return 1;
+}
+
+duk_ret_t itemAt(duk_context* ctx) {
+    int index = duk_require_int(ctx, 0);
+    auto& items = host().project.items;
+    if (index < 1 || static_cast<size_t>(index) > items.size())
+        return duk_error(ctx, DUK_ERR_RANGE_ERROR, "Item index %d out of range (1 to %d)", index,
+                         static_cast<int>(items.size()));
+    duk_push_int(ctx, items[static_cast<size_t>(index) - 1]->id);
+    return 1;
+}
+
+duk_ret_t itemType(duk_context* ctx) {
+    Item* item = itemArg(ctx, 0);
+    duk_push_string(ctx, item->type == ItemType::Comp      ? "CompItem"
+                         : item->type == ItemType::Footage ? "FootageItem"
+                                                           : "FolderItem");
+    return 1;
+}
+
+duk_ret_t itemGet(duk_context* ctx) {
+    Item* item = itemArg(ctx, 0);
+    std::string property = duk_require_string(ctx, 1);
+    if (property == "name") return pushText(ctx, item->name);
+    if (property == "id") {
+        duk_push_int(ctx, item->id);
+        return 1;
+    }
+    const Composition* c = item->comp.get();
+    double value = 0;
+    if (property == "duration")
+        value = c ? c->duration : item->duration;
+    else if (property == "width")
+        value = c ? c->width : item->width;
+    else if (property == "height")
+        value = c ? c->height : item->height;
+    else if (c && property == "time")
+        value = c->time;
+    else if (c && property == "frameDuration")
+        value = c->frameDuration();
+    else if (c && property == "frameRate")
+        value = c->fps;
+    else if (c && property == "numLayers")
+        value = static_cast<double>(c->layers.size());
+    else
+        return 0;  // undefined
+    duk_push_number(ctx, value);
+    return 1;
+}
+
+duk_ret_t compSetTime(duk_context* ctx) {
+    Item* item = compArg(ctx, 0);
+    if (!duk_is_number(ctx, 1))
+        return duk_error(ctx, DUK_ERR_TYPE_ERROR, "Unable to set \"time\": a number is required");
+    double seconds = duk_get_number(ctx, 1);
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > item->comp->duration)
+        return duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                         "Unable to set \"time\": value out of range (0 to %g)",
+                         item->comp->duration);
+    seekComposition(*item, seconds);
+    return 0;
+}
+
+// A layer by 1-based index (an error out of range) or by name (0 when none has it).
+duk_ret_t compLayer(duk_context* ctx) {
+    Composition& comp = *compArg(ctx, 0)->comp;
+    if (duk_is_number(ctx, 1)) {
+        double index = duk_get_number(ctx, 1);
+        if (!(index >= 1 && index <= static_cast<double>(comp.layers.size())) ||
+            index != std::floor(index))
+            return duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                             "Layer index %g out of range (1 to %d)", index,
+                             static_cast<int>(comp.layers.size()));
+        duk_push_int(ctx, comp.layers[static_cast<size_t>(index) - 1]->id);
+        return 1;
+    }
+    if (!duk_is_string(ctx, 1))
+        return duk_error(ctx, DUK_ERR_TYPE_ERROR, "layer() takes a layer index or a layer name");
+    std::string name = duk_get_string(ctx, 1);
+    for (const auto& layer : comp.layers) {
+        if (layer->name == name) {
+            duk_push_int(ctx, layer->id);
+            return 1;
+        }
+    }
+    duk_push_int(ctx, 0);
+    return 1;
+}
+
+duk_ret_t layerGet(duk_context* ctx) {
+    Composition* comp = nullptr;
+    Layer* layer = layerArg(ctx, 0, &comp);
+    std::string property = duk_require_string(ctx, 1);
+    if (property == "name") return pushText(ctx, layer->name);
+    if (property == "kind") return pushText(ctx, layerTypeName(layer->type));
+    if (property == "enabled") {
+        duk_push_boolean(ctx, layer->video);
+        return 1;
+    }
+    if (property == "index") {
+        for (size_t i = 0; i < comp->layers.size(); ++i)
+            if (comp->layers[i].get() == layer) duk_push_int(ctx, static_cast<int>(i) + 1);
+        return 1;
+    }
+    return 0;
+}
+
+duk_ret_t openInViewer(duk_context* ctx) {
+    host().project.active = compArg(ctx, 0);
+    return 0;
+}
+
+duk_ret_t viewCount(duk_context* ctx) {
+    duk_push_int(ctx, static_cast<int>(compArg(ctx, 0)->comp->viewer.views.size()));
+    return 1;
+}
+
+duk_ret_t viewIsActive(duk_context* ctx) {
+    Composition& comp = *compArg(ctx, 0)->comp;
+    duk_push_boolean(ctx, static_cast<int>(viewArg(ctx, comp, 1)) == comp.viewer.activeView);
+    return 1;
+}
+
+duk_ret_t viewSetActive(duk_context* ctx) {
+    Composition& comp = *compArg(ctx, 0)->comp;
+    comp.viewer.activeView = static_cast<int>(viewArg(ctx, comp, 1));
+    return 0;
+}
+
+duk_ret_t viewCamera(duk_context* ctx) {
+    Composition& comp = *compArg(ctx, 0)->comp;
+    const std::optional<std::string>& name = comp.viewer.views[viewArg(ctx, comp, 1)];
+    Layer* layer = name ? Project::layerByName(comp, *name) : nullptr;
+    duk_push_int(ctx, layer ? layer->id : 0);
+    return 1;
+}
+
+// Looks a view through a camera layer of its own composition (0: the active camera again).
+duk_ret_t viewSetCamera(duk_context* ctx) {
+    Composition& comp = *compArg(ctx, 0)->comp;
+    size_t view = viewArg(ctx, comp, 1);
+    std::optional<std::string> camera;
+    if (duk_require_int(ctx, 2) != 0) {
+        Composition* owner = nullptr;
+        Layer* layer = layerArg(ctx, 2, &owner);
+        if (owner != &comp || layer->type != LayerType::Camera)
+            return duk_error(ctx, DUK_ERR_ERROR,
+                             "Unable to set \"activeCamera\": the layer is not a camera of "
+                             "this composition");
+        camera = layer->name;
+    }
+    comp.viewer.views[view] = camera;
+    ++comp.viewer.changes;
+    return 0;
+}
+
+duk_ret_t executeCommand(duk_context* ctx) {
+    // An id the host does not know does nothing, as in the host.
+    runHostCommand(duk_require_int(ctx, 0));
+    return 0;
+}
+
+duk_ret_t findMenuCommandId(duk_context* ctx) {
+    duk_push_int(ctx, menuCommandId(duk_safe_to_string(ctx, 0)));
+    return 1;
+}
+
+struct Native {
+    const char* name;
+    duk_c_function function;
+    duk_idx_t arguments;
+};
+
+constexpr Native kNatives[] = {
+    {"activeItem", activeItem, 0},
+    {"numItems", numItems, 0},
+    {"itemAt", itemAt, 1},
+    {"itemType", itemType, 1},
+    {"itemGet", itemGet, 2},
+    {"compSetTime", compSetTime, 2},
+    {"compLayer", compLayer, 2},
+    {"layerGet", layerGet, 2},
+    {"openInViewer", openInViewer, 1},
+    {"viewCount", viewCount, 1},
+    {"viewIsActive", viewIsActive, 2},
+    {"viewSetActive", viewSetActive, 2},
+    {"viewCamera", viewCamera, 2},
+    {"viewSetCamera", viewSetCamera, 3},
+    {"executeCommand", executeCommand, 1},
+    {"findMenuCommandId", findMenuCommandId, 1},
+};
+
+// The classes scripts see. Constructors cannot be called by scripts (the host makes these
+// objects), but they exist for `instanceof`. Properties are accessors that ask the host
+// each time, so a value is never stale.
+constexpr char kPrelude[] = R"JS(
+(function (h, global) {
+  'use strict';
+  function hostClass(name, base) {
+    var C = function () { throw new Error(name + ' objects are made by the host'); };
+    if (base) C.prototype = Object.create(base.prototype);
+    Object.defineProperty(C.prototype, 'constructor', { value: C });
+    global[name] = C;
+    return C;
+  }
+  function property(C, name, get, set) {
+    Object.defineProperty(C.prototype, name, { get: get, set: set, enumerable: true });
+  }
+  function method(C, name, fn) {
+    Object.defineProperty(C.prototype, name, { value: fn });
+  }
+  function wrap(C, id) {
+    var o = Object.create(C.prototype);
+    Object.defineProperty(o, '__id', { value: id });
+    return o;
+  }
+  function readOnly(name) {
+    return function () { throw new Error('Unable to set "' + name + '": it is read-only'); };
+  }
+
+  var Application = hostClass('Application'), Project = hostClass('Project');
+  var Item = hostClass('Item'), CompItem = hostClass('CompItem', Item);
+  var FootageItem = hostClass('FootageItem', Item), FolderItem = hostClass('FolderItem', Item);
+  var Layer = hostClass('Layer'), AVLayer = hostClass('AVLayer', Layer);
+  var CameraLayer = hostClass('CameraLayer', Layer);
+  var Viewer = hostClass('Viewer'), View = hostClass('View');
+  var itemClasses = { CompItem: CompItem, FootageItem: FootageItem, FolderItem: FolderItem };
+
+  function item(id) { return id ? wrap(itemClasses[h.itemType(id)], id) : null; }
+  function layer(id) {
+    return id ? wrap(h.layerGet(id, 'kind') === 'camera' ? CameraLayer : AVLayer, id) : null;
+  }
+
+  ['name', 'id', 'duration', 'width', 'height'].forEach(function (p) {
+    property(Item, p, function () { return h.itemGet(this.__id, p); }, readOnly(p));
+  });
+  ['frameDuration', 'frameRate', 'numLayers'].forEach(function (p) {
+    property(CompItem, p, function () { return h.itemGet(this.__id, p); }, readOnly(p));
+  });
+  property(CompItem, 'time', function () { return h.itemGet(this.__id, 'time'); },
+           function (t) { h.compSetTime(this.__id, t); });
+  method(CompItem, 'layer', function (key) { return layer(h.compLayer(this.__id, key)); });
+  method(CompItem, 'openInViewer', function () {
+    h.openInViewer(this.__id);
+    return wrap(Viewer, this.__id);
+  });
+
+  ['name', 'index', 'enabled'].forEach(function (p) {
+    property(Layer, p, function () { return h.layerGet(this.__id, p); }, readOnly(p));
+  });
+
+  function view(compId, index) {
+    var target = Object.create(View.prototype);
+    Object.defineProperty(target, 'active', {
+      enumerable: true, get: function () { return h.viewIsActive(compId, index); } });
+    Object.defineProperty(target, 'activeCamera', {
+      enumerable: true,
+      get: function () { return layer(h.viewCamera(compId, index)); },
+      set: function (l) {
+        if (l !== null && !(l instanceof CameraLayer))
+          throw new TypeError('Unable to set "activeCamera": a camera layer is required');
+        h.viewSetCamera(compId, index, l === null ? 0 : l.__id);
+      } });
+    Object.defineProperty(target, 'setActive', {
+      value: function () { h.viewSetActive(compId, index); } });
+    // A view takes no properties but its own: any other name is refused, as the host's
+    // objects refuse them.
+    return new Proxy(target, {
+      set: function (t, key, value) {
+        if (key !== 'activeCamera')
+          throw new Error('Unable to set "' + String(key) + '": a view has no such property');
+        t.activeCamera = value;
+        return true;
+      },
+      defineProperty: function (t, key) {
+        throw new Error('Unable to set "' + String(key) + '": a view has no such property');
+      }
+    });
+  }
+  property(Viewer, 'views', function () {
+    var out = [], n = h.viewCount(this.__id);
+    for (var i = 0; i < n; i++) out.push(view(this.__id, i));
+    return out;
+  }, readOnly('views'));
+  method(Viewer, 'setActive', function () { h.openInViewer(this.__id); return true; });
+
+  var project = wrap(Project, 0);
+  property(Project, 'activeItem', function () { return item(h.activeItem()); },
+           readOnly('activeItem'));
+  property(Project, 'numItems', function () { return h.numItems(); }, readOnly('numItems'));
+  method(Project, 'item', function (index) { return item(h.itemAt(index)); });
+
+  var app = wrap(Application, 0);
+  property(Application, 'project', function () { return project; }, readOnly('project'));
+  method(Application, 'executeCommand', function (id) { h.executeCommand(id); });
+  method(Application, 'findMenuCommandId', function (name) { return h.findMenuCommandId(name); });
+  Object.defineProperty(global, 'app', { value: app, enumerable: true });
+})
+)JS";
+
+}  // namespace
+
+void installObjectModel(duk_context* ctx) {
+    duk_push_string(ctx, kPrelude);
+    duk_push_string(ctx, "prelude");
+    duk_compile(ctx, DUK_COMPILE_EVAL);
+    duk_call(ctx, 0);  // the prelude's value: the function above
+    duk_push_object(ctx);
+    for (const Native& native : kNatives) {
+        duk_push_c_function(ctx, native.function, native.arguments);
+        duk_put_prop_string(ctx, -2, native.name);
+    }
+    duk_push_global_object(ctx);
+    duk_call(ctx, 2);
+    duk_pop(ctx);
+}
+
+}  // namespace hostsim

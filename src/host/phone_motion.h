@@ -1,0 +1,10 @@
+// Phones' live values onto their camera layers: orientation and position from the motion
+// receiver, lens values from the server. Main thread only.
+#pragma once
+
+#include "host/pass_context.h"
+
+// On passes where the receiver reported new motion.
+void applyPhoneMotion(const PassContext& pass);
+// On every pass that reaches the application step; acts only on new lens values.
+void applyCameraValues(const PassContext& pass);
