@@ -1,0 +1,113 @@
+// The plug-in's script runner against hostsim's script engine and object model.
+#include <gtest/gtest.h>
+
+#include "host/plugin_session.h"
+#include "host/script_runner.h"
+#include "platform/log.h"
+
+namespace {
+
+using hostsim::host;
+using lmv_test::logText;
+using lmv_test::PluginSession;
+
+using ScriptRunnerTest = PluginSession;
+
+TEST_F(ScriptRunnerTest, AResultComesBackAsTextAndEveryHandleIsFreed) {
+    struct Case {
+        const char* script;
+        bool platformEncoding;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"'a' + 'b'", true, "ab"},
+        {"app.project.activeItem.name", true, "Main Comp"},
+        {"app.project.activeItem.frameRate * 2", true, "60"},
+        {"app.project.activeItem instanceof CompItem", true, "true"},
+        {"app.project.activeItem.layer('No such layer')", true, "null"},
+        {"app.project.activeItem.layer(1).name", true, "Camera 1"},
+        // UTF-8 both ways, and the system code page (Windows-1252) both ways.
+        {"'caf\xC3\xA9'.length", false, "4"},
+        {"'caf\xE9'.length", true, "4"},
+        {"'\\u00e9'", false, "\xC3\xA9"},
+        {"'\\u00e9\\u20ac'", true, "\xE9\x80"},
+        {"'\\u4e2d'", true, "?"},  // not in the code page
+    };
+    for (const Case& c : cases) {
+        std::string result = "unchanged";
+        ScriptRunner::run(c.script, &result, c.platformEncoding);
+        EXPECT_EQ(result, c.result) << c.script;
+    }
+    EXPECT_EQ(host().liveMemory(), 0) << "every result handle was freed";
+}
+
+TEST_F(ScriptRunnerTest, AnErrorIsLoggedAndTheResultIsLeftAlone) {
+    struct Case {
+        const char* script;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"throw new Error('boom')", "[LMV] Script error: Error: boom"},
+        {"this is not a script", "[LMV] Script error: SyntaxError"},
+        {"app.project.activeItem.layer(0)", "[LMV] Script error: RangeError: Layer index 0"},
+        {"app.project.activeItem.layer({})",
+         "[LMV] Script error: TypeError: layer() takes a layer index or a layer name"},
+        {"app.project.activeItem.time = 'soon'",
+         "[LMV] Script error: TypeError: Unable to set \"time\""},
+        {"app.project.activeItem.time = 11", "[LMV] Script error: RangeError"},
+        {"app.project.activeItem.openInViewer().views[0].camera = 1",
+         "[LMV] Script error: Error: Unable to set \"camera\""},
+        {"app.project.activeItem.openInViewer().views[0].activeCamera = "
+         "app.project.activeItem.layer('Red Block')",
+         "[LMV] Script error: TypeError: Unable to set \"activeCamera\""},
+        {"new CompItem()", "[LMV] Script error: Error: CompItem objects are made by the host"},
+        {"app.project.item(99)", "[LMV] Script error: RangeError: Item index 99"},
+    };
+    for (const Case& c : cases) {
+        lmv_platform::LogCapture log;
+        std::string result = "unchanged";
+        ScriptRunner::run(c.script, &result, true);
+        EXPECT_EQ(result, "unchanged") << c.script;
+        EXPECT_TRUE(log.contains(c.logged)) << c.script << "\n" << logText(log);
+    }
+    EXPECT_EQ(host().liveMemory(), 0) << "every error handle was freed";
+    EXPECT_EQ(host().project.itemByName("Main Comp")->comp->time, 0);
+}
+
+TEST_F(ScriptRunnerTest, WithoutAResultPointerTheResultIsStillFreed) {
+    ScriptRunner::run("app.project.activeItem.time = 1.5; 'done'", nullptr, true);
+    EXPECT_EQ(host().project.itemByName("Main Comp")->comp->time, 1.5);
+    EXPECT_EQ(host().liveMemory(), 0);
+}
+
+TEST_F(ScriptRunnerTest, AnObjectWhoseLayerWasDeletedIsInvalidNotACrash) {
+    ScriptRunner::run("var kept = app.project.activeItem.layer('Floor');", nullptr, true);
+    hostsim::Composition& comp = *host().project.itemByName("Main Comp")->comp;
+    ASSERT_TRUE(host().project.deleteLayer(comp, hostsim::Project::layerByName(comp, "Floor")->id));
+    lmv_platform::LogCapture log;
+    std::string result;
+    ScriptRunner::run("kept.name", &result, true);
+    EXPECT_TRUE(log.contains("[LMV] Script error: Error: Object is invalid")) << logText(log);
+}
+
+TEST_F(ScriptRunnerTest, WhatOneScriptDefinesIsThereForTheNext) {
+    ScriptRunner::run("function lmvTwice(x) { return 2 * x; }", nullptr, false);
+    std::string result;
+    ScriptRunner::run("typeof lmvTwice + ' ' + lmvTwice(21)", &result, false);
+    EXPECT_EQ(result, "function 42");
+}
+
+TEST_F(ScriptRunnerTest, ARunawayScriptIsStoppedWithAnError) {
+    for (const char* script : {"while (true) {}", "for (;;) { try { while (true) {} } catch (e) {} }"}) {
+        lmv_platform::LogCapture log;
+        std::string result = "unchanged";
+        ScriptRunner::run(script, &result, true);
+        EXPECT_EQ(result, "unchanged");
+        EXPECT_TRUE(log.contains("[LMV] Script error: ")) << script;
+        // The host still runs scripts afterwards.
+        ScriptRunner::run("app.project.activeItem.name", &result, true);
+        EXPECT_EQ(result, "Main Comp");
+    }
+}
+
+}  // namespace
