@@ -11,9 +11,12 @@ namespace {
 // The host takes layer names of at most this many UTF-16 units.
 constexpr size_t kMaxLayerNameUnits = 255;
 
+}  // namespace
+
 // A fresh composition: its layers are not the ones the bindings hold.
-void moveBindingsTo(AegpCompH comp) {
+void followComposition(AegpCompH comp) {
     PhoneCameras& cameras = phoneCameras();
+    if (comp == cameras.bindingsComp) return;
     for (auto& [name, binding] : cameras.bindings) {
         binding.layer = nullptr;
         binding.hasBasePosition = false;
@@ -22,6 +25,8 @@ void moveBindingsTo(AegpCompH comp) {
     cameras.compPassCount = 0;
     cameras.bindingsComp = comp;
 }
+
+namespace {
 
 AegpLayerH createCamera(AegpCompH comp, AegpItemH item, const std::string& name) {
     HostSuite<AegpItemSuite> items;
@@ -64,7 +69,7 @@ AegpLayerH findCameraLayerByName(AegpCompH comp, const std::string& name) {
 
 AegpLayerH getOrCreateCameraLayer(AegpCompH comp, AegpItemH item, const std::string& phoneName) {
     PhoneCameras& cameras = phoneCameras();
-    if (comp != cameras.bindingsComp) moveBindingsTo(comp);
+    followComposition(comp);
     PhoneBinding& binding = cameras.bindings[phoneName];
     if (binding.layer && isCameraLayer(binding.layer)) return binding.layer;
     binding.layer = nullptr;

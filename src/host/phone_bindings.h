@@ -54,6 +54,9 @@ PhoneCameras& phoneCameras();
 
 inline constexpr char kFallbackPhoneName[] = "Lumivane";
 
+// Clears the bindings' layers and the lens states when `comp` is not the composition they
+// belong to.
+void followComposition(AegpCompH comp);
 // The first camera layer whose name is `name` (UTF-8, byte for byte), or null.
 AegpLayerH findCameraLayerByName(AegpCompH comp, const std::string& name);
 // The phone's camera layer: its binding's layer while it is still a camera, else the layer

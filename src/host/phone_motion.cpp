@@ -120,6 +120,9 @@ void applyCameraValues(const PassContext& pass) {
     if (!server || !server->hasCameraSample()) return;
     CameraSample sample = server->takeCameraSample();
     std::string key = lensKey(sample, server->snapshotClients());
+    // Follow a change of composition before storing, not after: the values just taken
+    // belong to the new composition, and clearing them with the old ones would lose them.
+    followComposition(pass.comp);
 
     auto& states = phoneCameras().lensStates;
     auto found = states.find(key);

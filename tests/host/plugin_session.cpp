@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "host/entry_point.h"
@@ -28,12 +29,32 @@ std::string logText(const lmv_platform::LogCapture& log) {
     return text;
 }
 
+namespace {
+
+// A query value as phones send it: everything but unreserved characters percent-encoded.
+std::string urlEncoded(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 TestPhone::TestPhone(std::string sourceAddress, std::string device, std::string camera)
     : source(std::move(sourceAddress)), deviceName(std::move(device)) {
     stream_ = connectFrom(kPhoneServerPort, source);
     if (stream_ < 0) return;
-    std::string query = "deviceName=" + deviceName;
-    if (!camera.empty()) query += "&cameraName=" + camera;
+    std::string query = "deviceName=" + urlEncoded(deviceName);
+    if (!camera.empty()) query += "&cameraName=" + urlEncoded(camera);
     sendText(stream_, "GET /stream?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     reader_ = std::thread([this] { readLoop(); });
 
@@ -153,10 +174,13 @@ void PluginSession::disconnectPhone(TestPhone& phone) {
 }
 
 std::string PluginSession::request(const std::string& method, const std::string& path,
-                                   const std::string& body) {
+                                   const std::string& body, const std::string& source) {
     std::string text = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    std::string answer = lmv_test::exchange(kPhoneServerPort, text + "\r\n" + body);
+    int fd = connectFrom(kPhoneServerPort, source);
+    std::string answer;
+    if (fd >= 0 && sendText(fd, text + "\r\n" + body)) readAtLeast(fd, answer, SIZE_MAX);  // to the close
+    closeFd(fd);
     size_t split = answer.find("\r\n\r\n");
     return split == std::string::npos ? "" : answer.substr(split + 4);
 }
@@ -173,6 +197,12 @@ hostsim::Vec3 PluginSession::valueOf(const std::string& layerName, hostsim::Stre
     hostsim::Layer* l = layer(layerName);
     if (!l) return {};
     return l->streams.at(stream).valueAt(activeComp().comp->time);
+}
+
+void PluginSession::expectNear(const hostsim::Vec3& actual, const hostsim::Vec3& expected,
+                               const std::string& what) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-3) << what << " [" << i << "]";
 }
 
 }  // namespace lmv_test

@@ -72,14 +72,17 @@ class PluginSession : public testing::Test {
     TestPhone& connectPhone(const std::string& source, const std::string& deviceName,
                             const std::string& cameraName = "");
     void disconnectPhone(TestPhone& phone);
-    // A control request as a phone sends it; the answer's body.
+    // A control request as a phone at `source` sends it; the answer's body.
     std::string request(const std::string& method, const std::string& path,
-                        const std::string& body = "");
+                        const std::string& body = "", const std::string& source = "127.0.0.1");
 
     hostsim::Item& activeComp();
     hostsim::Layer* layer(const std::string& name);
     // The value of a layer's stream now (static or keyframed).
     hostsim::Vec3 valueOf(const std::string& layerName, hostsim::StreamId stream);
+    // Compares values written through 32-bit floats.
+    static void expectNear(const hostsim::Vec3& actual, const hostsim::Vec3& expected,
+                           const std::string& what = "");
 
     std::vector<std::unique_ptr<TestPhone>> phones;
 };
