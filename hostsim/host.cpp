@@ -99,6 +99,13 @@ int Host::liveMemory() const {
     return n;
 }
 
+int Host::liveRenderHandles() const {
+    int n = 0;
+    for (HandleCell* c : owned_)
+        n += c->kind == HandleKind::RenderOptions || c->kind == HandleKind::Receipt;
+    return n;
+}
+
 void Host::runCommand(AegpCommand command) {
     AegpBool handled = 0;
     for (const CommandHookEntry& entry : commandHooks) {

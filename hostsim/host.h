@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,7 +22,31 @@ inline constexpr AegpErr kErrParameter = 3;  // a bad handle or a null pointer
 inline constexpr AegpErr kErrRefused = 6;    // the operation is not allowed in this state
 inline constexpr AegpErr kErrInjected = 17;  // a failure asked for through the control channel
 
-enum class HandleKind { Project, Item, Comp, Layer, View, Panel, Stream, Memory };
+enum class HandleKind {
+    Project,
+    Item,
+    Comp,
+    Layer,
+    View,
+    Panel,
+    Stream,
+    Memory,
+    RenderOptions,
+    Receipt,
+    World
+};
+
+struct World;
+
+// What a render handle holds: the options' settings, or a receipt's rendered world (the
+// world handle is owned by its receipt and goes with it).
+struct RenderState {
+    double time = 0;
+    int downsampleX = 1, downsampleY = 1;
+    AegpWorldType worldType = kWorld8;
+    std::shared_ptr<World> world;
+    struct HandleCell* worldCell = nullptr;
+};
 
 // What a handle points at. Handles are addresses of cells; a cell for something deleted
 // stays valid as an address but finds nothing, so stale handles fail instead of crashing.
@@ -34,6 +59,7 @@ struct HandleCell {
     std::u16string text;
     std::string bytes;
     bool wide = true;
+    std::shared_ptr<RenderState> render;  // render options, receipts and worlds
     int locks = 0;
 };
 
@@ -67,6 +93,13 @@ class Host {
     Stream* stream(const void* handle, HandleCell** cellOut = nullptr);
     int liveStreams() const;
     int liveMemory() const;
+    int liveRenderHandles() const;  // render options and frame receipts not given back
+
+    // --- rendering ---
+    // 0: worlds of the type the render options ask for; else always this type (to show a
+    // plug-in a world it must not encode).
+    AegpWorldType forcedWorldType = 0;
+    int framesRendered = 0;
 
     // --- what the plug-in registered ---
     struct CommandHookEntry {

@@ -118,6 +118,8 @@ bool reportLeftovers() {
         left += " " + std::to_string(count) + " x \"" + name + "\";";
     if (int n = h.liveMemory()) left += " " + std::to_string(n) + " memory handle(s);";
     if (int n = h.liveStreams()) left += " " + std::to_string(n) + " stream handle(s);";
+    if (int n = h.liveRenderHandles())
+        left += " " + std::to_string(n) + " render option(s) or frame receipt(s);";
     if (left.empty()) {
         status("exit: every suite and handle was released");
         return true;

@@ -23,6 +23,9 @@ const AegpStreamSuite* streamSuite();
 const AegpKeyframeSuite* keyframeSuite();
 const AegpMemorySuite* memorySuite();
 const AegpUtilitySuite* utilitySuite();
+const AegpRenderOptionsSuite* renderOptionsSuite();
+const AegpRenderSuite* renderSuite();
+const AegpWorldSuite* worldSuite();
 
 // A UTF-16 text in a new memory handle, as the host returns names and script results.
 AegpMemHandle newTextHandle(const std::u16string& text);

@@ -33,6 +33,10 @@ const SuiteEntry kSuites[] = {
     {kKeyframeSuite, kKeyframeSuiteVersion, erase<AegpKeyframeSuite, keyframeSuite>},
     {kMemorySuite, kMemorySuiteVersion, erase<AegpMemorySuite, memorySuite>},
     {kUtilitySuite, kUtilitySuiteVersion, erase<AegpUtilitySuite, utilitySuite>},
+    {kRenderOptionsSuite, kRenderOptionsSuiteVersion,
+     erase<AegpRenderOptionsSuite, renderOptionsSuite>},
+    {kRenderSuite, kRenderSuiteVersion, erase<AegpRenderSuite, renderSuite>},
+    {kWorldSuite, kWorldSuiteVersion, erase<AegpWorldSuite, worldSuite>},
 };
 
 // The host's "suite not found" answer.

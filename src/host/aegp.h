@@ -311,6 +311,53 @@ struct AegpUtilitySuite {
                                   AegpMemHandle* result, AegpMemHandle* error);
 };
 
+inline constexpr char kRenderOptionsSuite[] = "AEGP Render Options Suite";
+inline constexpr int32_t kRenderOptionsSuiteVersion = 3;
+using AegpWorldType = int32_t;
+inline constexpr AegpWorldType kWorld8 = 1;  // 8 bits a channel
+inline constexpr AegpWorldType kWorld16 = 2;
+inline constexpr AegpWorldType kWorld32 = 3;
+struct AegpRenderOptionsSuite {
+    // Starts at time 0, the item's own frame duration and its best depth.
+    AegpErr (*AEGP_NewFromItem)(AegpPluginId, AegpItemH, AegpRenderOptionsH* options);
+    Unused duplicate;
+    AegpErr (*AEGP_Dispose)(AegpRenderOptionsH);
+    AegpErr (*AEGP_SetTime)(AegpRenderOptionsH, AegpTime time);  // by value
+    Unused getTime, setTimeStep, getTimeStep, setFieldRender, getFieldRender;
+    AegpErr (*AEGP_SetWorldType)(AegpRenderOptionsH, AegpWorldType type);
+    Unused getWorldType;
+    AegpErr (*AEGP_SetDownsampleFactor)(AegpRenderOptionsH, int16_t x, int16_t y);
+};
+
+inline constexpr char kRenderSuite[] = "AEGP Render Suite";
+inline constexpr int32_t kRenderSuiteVersion = 8;
+using AegpCancelCheck = AegpErr (*)(void* refcon, AegpBool* cancel);
+struct AegpRenderSuite {
+    // The receipt holds the rendered world until it is checked in.
+    AegpErr (*AEGP_RenderAndCheckoutFrame)(AegpRenderOptionsH, AegpCancelCheck cancel,
+                                           void* cancelRefcon, AegpFrameReceiptH* receipt);
+    Unused renderAndCheckoutLayerFrame, renderAndCheckoutLayerFrameAsync, cancelAsyncRequest;
+    AegpErr (*AEGP_CheckinFrame)(AegpFrameReceiptH);
+    // Read only, owned by the receipt.
+    AegpErr (*AEGP_GetReceiptWorld)(AegpFrameReceiptH, AegpWorldH* world);
+};
+
+// An 8-bit pixel as the host lays it out in memory.
+struct AegpPixel8 {
+    uint8_t alpha, red, green, blue;
+};
+
+inline constexpr char kWorldSuite[] = "AEGP World Suite";
+inline constexpr int32_t kWorldSuiteVersion = 3;
+struct AegpWorldSuite {
+    Unused newWorld, dispose;
+    AegpErr (*AEGP_GetType)(AegpWorldH, AegpWorldType* type);
+    AegpErr (*AEGP_GetSize)(AegpWorldH, int32_t* width, int32_t* height);
+    AegpErr (*AEGP_GetRowBytes)(AegpWorldH, uint32_t* rowBytes);
+    // Fails for a world that is not 8-bit.
+    AegpErr (*AEGP_GetBaseAddr8)(AegpWorldH, AegpPixel8** base);
+};
+
 }  // extern "C"
 
 // Every called entry sits at the host's index (in pointer-sized slots).
@@ -338,6 +385,13 @@ LMV_AEGP_SLOT(AegpKeyframeSuite, AEGP_SetKeyframeValue, 5);
 LMV_AEGP_SLOT(AegpKeyframeSuite, AEGP_SetKeyframeInterpolation, 15);
 LMV_AEGP_SLOT(AegpMemorySuite, AEGP_UnlockMemHandle, 3);
 LMV_AEGP_SLOT(AegpUtilitySuite, AEGP_ExecuteScript, 28);
+LMV_AEGP_SLOT(AegpRenderOptionsSuite, AEGP_SetTime, 3);
+LMV_AEGP_SLOT(AegpRenderOptionsSuite, AEGP_SetWorldType, 9);
+LMV_AEGP_SLOT(AegpRenderOptionsSuite, AEGP_SetDownsampleFactor, 11);
+LMV_AEGP_SLOT(AegpRenderSuite, AEGP_CheckinFrame, 4);
+LMV_AEGP_SLOT(AegpRenderSuite, AEGP_GetReceiptWorld, 5);
+LMV_AEGP_SLOT(AegpWorldSuite, AEGP_GetBaseAddr8, 5);
 #undef LMV_AEGP_SLOT
 static_assert(sizeof(AegpTime) == 8 && sizeof(AegpStreamValue) == 40);
 static_assert(sizeof(AegpFloatPoint) == 16 && sizeof(AegpDownsample) == 4);
+static_assert(sizeof(AegpPixel8) == 4);

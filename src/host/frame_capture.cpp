@@ -1,4 +1,90 @@
-// Filled by the frame-capture work (render suites, the JPEG encoder in PluginState).
 #include "host/frame_capture.h"
 
-void captureFrames(const PassContext&) {}
+#include "host/camera_switching.h"
+#include "host/host_suites.h"
+#include "host/services.h"
+#include "phone_link/mjpeg_server.h"
+#include "platform/jpeg_encoder.h"
+
+namespace {
+
+constexpr int16_t kDownsample = 4;
+
+// A checked-out frame and its render options, given back in the host's order.
+struct Render {
+    const AegpRenderOptionsSuite* options = nullptr;
+    const AegpRenderSuite* render = nullptr;
+    AegpRenderOptionsH optionsHandle = nullptr;
+    AegpFrameReceiptH receipt = nullptr;
+    ~Render() {
+        if (receipt) render->AEGP_CheckinFrame(receipt);
+        if (optionsHandle) options->AEGP_Dispose(optionsHandle);
+    }
+};
+
+void sendFrame(int fd, const uint8_t* jpeg, size_t size) {
+    MJPEGServer* server = getServer();
+    if (!server || size == 0) return;
+    if (fd >= 0)
+        server->sendFrameTo(fd, jpeg, size);
+    else
+        server->pushFrame(jpeg, size);
+}
+
+void setVideo(AegpLayerH layer, bool on) {
+    HostSuite<AegpLayerSuite> layers;
+    if (layers) (void)layers->AEGP_SetLayerFlag(layer, kLayerVideoActive, on ? 1 : 0);
+}
+
+}  // namespace
+
+void FrameGrabber::grabAndSend(int fd) {
+    HostSuite<AegpRenderOptionsSuite> options;
+    HostSuite<AegpRenderSuite> render;
+    HostSuite<AegpWorldSuite> worlds;
+    if (!options || !render || !worlds) return;
+    Render frame;
+    frame.options = options.operator->();
+    frame.render = render.operator->();
+    if (options->AEGP_NewFromItem(pluginState().pluginId, pass_.item, &frame.optionsHandle) !=
+        kAegpNoError)
+        return;
+    (void)options->AEGP_SetTime(frame.optionsHandle, pass_.time);
+    (void)options->AEGP_SetDownsampleFactor(frame.optionsHandle, kDownsample, kDownsample);
+    (void)options->AEGP_SetWorldType(frame.optionsHandle, kWorld8);
+    if (render->AEGP_RenderAndCheckoutFrame(frame.optionsHandle, nullptr, nullptr,
+                                            &frame.receipt) != kAegpNoError)
+        return;
+    AegpWorldH world = nullptr;
+    if (render->AEGP_GetReceiptWorld(frame.receipt, &world) != kAegpNoError || !world) return;
+
+    int32_t width = 0, height = 0;
+    uint32_t rowBytes = 0;
+    AegpWorldType type = 0;
+    (void)worlds->AEGP_GetSize(world, &width, &height);
+    (void)worlds->AEGP_GetRowBytes(world, &rowBytes);
+    (void)worlds->AEGP_GetType(world, &type);
+    // Only 8-bit frames are encoded: a deeper one would need a conversion phones never see.
+    if (type != kWorld8) return;
+    AegpPixel8* base = nullptr;
+    if (worlds->AEGP_GetBaseAddr8(world, &base) != kAegpNoError || !base || width <= 0 ||
+        height <= 0 || rowBytes < static_cast<uint32_t>(width) * 4)
+        return;
+
+    PluginState& s = pluginState();
+    if (!s.jpegEncoder) s.jpegEncoder = std::make_unique<lmv_platform::JpegEncoder>();
+    std::span<const uint8_t> jpeg = s.jpegEncoder->encodeArgb(
+        width, height, rowBytes, reinterpret_cast<const uint8_t*>(base));
+    sendFrame(fd, jpeg.data(), jpeg.size());
+}
+
+void captureFrames(const PassContext& pass) {
+    FrameGrabber grabber(pass);
+    // Each phone sees through its own camera alone.
+    for (const PhoneEntry& phone : pass.phones) {
+        for (const CameraSwitch& camera : pass.cameras) setVideo(camera.layer, camera.layer == phone.layer);
+        grabber.grabAndSend(phone.fd);
+    }
+    applyRecordedSwitches(pass);
+    if (!pass.unboundSockets.empty()) grabber.grabAndSend(-1);
+}

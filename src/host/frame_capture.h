@@ -3,5 +3,18 @@
 
 #include "host/pass_context.h"
 
-// The pass's frames: one per phone through its own camera, one broadcast for the others.
+// One frame: renders the active composition at the pass's time (a quarter size, 8 bits a
+// channel), encodes it and sends it to one stream client (`fd` >= 0) or to all (`fd` < 0).
+// Every failure ends the frame quietly; the next pass tries again.
+class FrameGrabber {
+  public:
+    explicit FrameGrabber(const PassContext& pass) : pass_(pass) {}
+    void grabAndSend(int fd);
+
+  private:
+    const PassContext& pass_;
+};
+
+// The pass's frames: one per phone through its own camera alone, then the switches as the
+// pass recorded them, and one broadcast for stream clients without a camera.
 void captureFrames(const PassContext& pass);

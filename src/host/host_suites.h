@@ -27,6 +27,9 @@ LMV_SUITE_NAME(AegpStreamSuite, kStreamSuite, kStreamSuiteVersion);
 LMV_SUITE_NAME(AegpKeyframeSuite, kKeyframeSuite, kKeyframeSuiteVersion);
 LMV_SUITE_NAME(AegpMemorySuite, kMemorySuite, kMemorySuiteVersion);
 LMV_SUITE_NAME(AegpUtilitySuite, kUtilitySuite, kUtilitySuiteVersion);
+LMV_SUITE_NAME(AegpRenderOptionsSuite, kRenderOptionsSuite, kRenderOptionsSuiteVersion);
+LMV_SUITE_NAME(AegpRenderSuite, kRenderSuite, kRenderSuiteVersion);
+LMV_SUITE_NAME(AegpWorldSuite, kWorldSuite, kWorldSuiteVersion);
 #undef LMV_SUITE_NAME
 
 // One suite for the life of this object; null (false) when the host would not give it.

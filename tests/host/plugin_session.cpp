@@ -155,10 +155,13 @@ TestPhone& PluginSession::connectPhone(const std::string& source, const std::str
     TestPhone& phone = *phones.back();
     EXPECT_TRUE(phone.connected());
     EXPECT_TRUE(eventually([&] {
+        // A phone without a name is listed but drives no camera (it may get a name from a
+        // reverse lookup of its address later).
         for (const ClientInfo& c : server().snapshotClients())
-            if (c.ip == source && c.name == deviceName && c.allowed) return true;
+            if (c.ip == source && (deviceName.empty() || (c.name == deviceName && c.allowed)))
+                return true;
         return false;
-    })) << deviceName << " appears among the stream clients";
+    })) << "the phone at " << source << " appears among the stream clients";
     return phone;
 }
 

@@ -1,0 +1,272 @@
+// A small rasteriser of our own: scenes here are a handful of flat-coloured quads at a
+// quarter of HD, which it draws in well under a millisecond with exact, repeatable results.
+// Depth is compared as 1/z, which is linear across the screen for planar polygons, so the
+// depth test is perspective-correct without interpolating anything else.
+#include "hostsim/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace hostsim {
+
+namespace {
+
+struct Mat3 {
+    double m[3][3];
+    Vec3 operator*(const Vec3& v) const {
+        return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+                m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+                m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+    }
+    Mat3 operator*(const Mat3& o) const {
+        Mat3 r{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k) r.m[i][j] += m[i][k] * o.m[k][j];
+        return r;
+    }
+    Mat3 transposed() const {
+        Mat3 r{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r.m[i][j] = m[j][i];
+        return r;
+    }
+};
+
+Mat3 rotationX(double degrees) {
+    double r = degrees * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
+    return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+}
+Mat3 rotationY(double degrees) {
+    double r = degrees * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
+    return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+}
+Mat3 rotationZ(double degrees) {
+    double r = degrees * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
+    return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+}
+
+// A layer's rotation as the host applies it: orientation X, then Y, then Z (the vector is
+// turned about Z first), then the layer's own Z rotation.
+Mat3 layerRotation(const Layer& layer, double time) {
+    Vec3 o = layer.streams.at(StreamId::Orientation).valueAt(time);
+    double z = layer.streams.at(StreamId::Rotation).valueAt(time)[0];
+    return rotationX(o[0]) * rotationY(o[1]) * rotationZ(o[2]) * rotationZ(z);
+}
+
+Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// Where the camera is and how it turns the world: camera space looks down +z, x right,
+// y down, as the composition's own axes do.
+struct View {
+    Vec3 position;
+    Mat3 worldToCamera;
+    double zoom;
+};
+
+// Turns +z toward `target` (the host's orient-toward-point-of-interest).
+Mat3 lookAt(const Vec3& from, const Vec3& target) {
+    Vec3 d = sub(target, from);
+    double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length == 0) return rotationX(0);
+    Vec3 f{d[0] / length, d[1] / length, d[2] / length};
+    double yaw = std::atan2(f[0], f[2]) * 180 / std::numbers::pi;
+    double pitch = -std::asin(std::clamp(f[1], -1.0, 1.0)) * 180 / std::numbers::pi;
+    return rotationY(yaw) * rotationX(pitch);
+}
+
+View cameraView(const Composition& comp, double time) {
+    Vec3 centre{comp.width / 2.0, comp.height / 2.0, 0};
+    for (const auto& layer : comp.layers) {
+        if (layer->type != LayerType::Camera || !layer->video) continue;
+        Vec3 position = layer->streams.at(StreamId::Position).valueAt(time);
+        Mat3 turn = layerRotation(*layer, time);
+        if (layer->autoOrient) turn = lookAt(position, centre) * turn;
+        return {position, turn.transposed(), layer->streams.at(StreamId::Zoom).valueAt(time)[0]};
+    }
+    // The default view: straight on, from where a new camera would stand.
+    double zoom = comp.width * 0.9733;
+    return {{centre[0], centre[1], -zoom}, rotationX(0), zoom};
+}
+
+struct ScreenPoint {
+    double x, y, inverseZ;
+};
+
+struct Target {
+    World& world;
+    std::vector<double>& depth;  // 1/z of the nearest surface drawn, 0 for none
+    int bytesPerPixel;
+};
+
+void putPixel(Target& t, int x, int y, const Vec3& colour) {
+    uint8_t* p = t.world.pixels.data() + static_cast<size_t>(y) * t.world.rowBytes +
+                 static_cast<size_t>(x) * t.bytesPerPixel;
+    double rgb[3] = {colour[0], colour[1], colour[2]};
+    if (t.world.type == kWorld8) {
+        p[0] = 255;
+        for (int i = 0; i < 3; ++i)
+            p[1 + i] = static_cast<uint8_t>(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255));
+    } else if (t.world.type == kWorld16) {
+        auto* q = reinterpret_cast<uint16_t*>(p);  // the host's 16-bit range is 0 to 32768
+        q[0] = 32768;
+        for (int i = 0; i < 3; ++i)
+            q[1 + i] = static_cast<uint16_t>(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 32768));
+    } else {
+        auto* f = reinterpret_cast<float*>(p);
+        f[0] = 1;
+        for (int i = 0; i < 3; ++i) f[1 + i] = static_cast<float>(rgb[i]);
+    }
+}
+
+// Fills a convex polygon; with `depthTested`, only where it is nearer than what is there.
+void fillPolygon(Target& t, const std::vector<ScreenPoint>& points, const Vec3& colour,
+                 bool depthTested) {
+    if (points.size() < 3) return;
+    double area = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const ScreenPoint& a = points[i];
+        const ScreenPoint& b = points[(i + 1) % points.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (std::fabs(area) < 1e-12) return;
+    double sign = area > 0 ? 1 : -1;
+    // 1/z over the screen as a plane through three of the points.
+    const ScreenPoint &p0 = points[0], &p1 = points[1], &p2 = points[2];
+    double det = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+    double dzdx = 0, dzdy = 0;
+    if (std::fabs(det) > 1e-12) {
+        dzdx = ((p1.inverseZ - p0.inverseZ) * (p2.y - p0.y) -
+                (p2.inverseZ - p0.inverseZ) * (p1.y - p0.y)) / det;
+        dzdy = ((p2.inverseZ - p0.inverseZ) * (p1.x - p0.x) -
+                (p1.inverseZ - p0.inverseZ) * (p2.x - p0.x)) / det;
+    }
+    double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+    for (const ScreenPoint& p : points) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    int x0 = std::max(0, static_cast<int>(std::floor(minX)));
+    int x1 = std::min(t.world.width - 1, static_cast<int>(std::ceil(maxX)));
+    int y0 = std::max(0, static_cast<int>(std::floor(minY)));
+    int y1 = std::min(t.world.height - 1, static_cast<int>(std::ceil(maxY)));
+    for (int y = y0; y <= y1; ++y) {
+        double cy = y + 0.5;
+        for (int x = x0; x <= x1; ++x) {
+            double cx = x + 0.5;
+            bool inside = true;
+            for (size_t i = 0; i < points.size() && inside; ++i) {
+                const ScreenPoint& a = points[i];
+                const ScreenPoint& b = points[(i + 1) % points.size()];
+                inside = sign * ((b.x - a.x) * (cy - a.y) - (b.y - a.y) * (cx - a.x)) >= 0;
+            }
+            if (!inside) continue;
+            size_t at = static_cast<size_t>(y) * t.world.width + x;
+            if (depthTested) {
+                double inverseZ = p0.inverseZ + dzdx * (cx - p0.x) + dzdy * (cy - p0.y);
+                if (inverseZ <= t.depth[at]) continue;
+                t.depth[at] = inverseZ;
+            }
+            putPixel(t, x, y, colour);
+        }
+    }
+}
+
+constexpr double kNearPlane = 1.0;  // pixels in front of the camera
+
+// The part of a polygon (camera space) in front of the near plane.
+std::vector<Vec3> clipToNearPlane(const std::vector<Vec3>& polygon) {
+    std::vector<Vec3> out;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Vec3& a = polygon[i];
+        const Vec3& b = polygon[(i + 1) % polygon.size()];
+        bool aIn = a[2] >= kNearPlane, bIn = b[2] >= kNearPlane;
+        if (aIn) out.push_back(a);
+        if (aIn != bIn) {
+            double t = (kNearPlane - a[2]) / (b[2] - a[2]);
+            out.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, kNearPlane});
+        }
+    }
+    return out;
+}
+
+std::vector<Vec3> solidCorners(const Layer& layer) {
+    double w = layer.width / 2, h = layer.height / 2;
+    return {{-w, -h, 0}, {w, -h, 0}, {w, h, 0}, {-w, h, 0}};
+}
+
+void drawSolid3d(Target& t, const Composition& comp, const Layer& layer, double time,
+                 const View& view, double scaleX, double scaleY) {
+    Vec3 position = layer.streams.at(StreamId::Position).valueAt(time);
+    Mat3 turn = layerRotation(layer, time);
+    std::vector<Vec3> cameraSpace;
+    for (const Vec3& corner : solidCorners(layer))
+        cameraSpace.push_back(view.worldToCamera * sub(add(position, turn * corner), view.position));
+    std::vector<ScreenPoint> screen;
+    for (const Vec3& p : clipToNearPlane(cameraSpace)) {
+        double x = comp.width / 2.0 + view.zoom * p[0] / p[2];
+        double y = comp.height / 2.0 + view.zoom * p[1] / p[2];
+        screen.push_back({x * scaleX, y * scaleY, 1.0 / p[2]});
+    }
+    fillPolygon(t, screen, layer.color, true);
+}
+
+void drawSolid2d(Target& t, const Layer& layer, double time, double scaleX, double scaleY) {
+    Vec3 position = layer.streams.at(StreamId::Position).valueAt(time);
+    Mat3 turn = rotationZ(layer.streams.at(StreamId::Rotation).valueAt(time)[0]);
+    std::vector<ScreenPoint> screen;
+    for (const Vec3& corner : solidCorners(layer)) {
+        Vec3 p = add(position, turn * corner);
+        screen.push_back({p[0] * scaleX, p[1] * scaleY, 0});
+    }
+    fillPolygon(t, screen, layer.color, false);
+}
+
+int bytesPerPixel(AegpWorldType type) {
+    return type == kWorld8 ? 4 : type == kWorld16 ? 8 : 16;
+}
+
+}  // namespace
+
+int downsampledSize(int size, int factor) {
+    factor = std::max(1, factor);
+    return (size + factor - 1) / factor;
+}
+
+World renderComposition(const Composition& comp, double time, int downsampleX, int downsampleY,
+                        AegpWorldType type) {
+    World world;
+    world.type = type;
+    world.width = downsampledSize(comp.width, downsampleX);
+    world.height = downsampledSize(comp.height, downsampleY);
+    int bpp = bytesPerPixel(type);
+    // Rows padded to 64 bytes and then some, as the host's worlds are: readers must use the
+    // stride, never width * bytes.
+    world.rowBytes = (static_cast<size_t>(world.width) * bpp + 63) / 64 * 64 + 64;
+    world.pixels.assign(world.rowBytes * world.height, 0);
+    std::vector<double> depth(static_cast<size_t>(world.width) * world.height, 0.0);
+    Target target{world, depth, bpp};
+    for (int y = 0; y < world.height; ++y)
+        for (int x = 0; x < world.width; ++x) putPixel(target, x, y, comp.background);
+
+    double scaleX = 1.0 / std::max(1, downsampleX);
+    double scaleY = 1.0 / std::max(1, downsampleY);
+    View view = cameraView(comp, time);
+    // Bottom layer first. A run of 3D layers shares one depth test; a 2D layer paints over
+    // what is below it and starts the next run afresh.
+    for (auto it = comp.layers.rbegin(); it != comp.layers.rend(); ++it) {
+        const Layer& layer = **it;
+        if (layer.type != LayerType::Solid || !layer.video) continue;
+        if (layer.threeD) {
+            drawSolid3d(target, comp, layer, time, view, scaleX, scaleY);
+        } else {
+            drawSolid2d(target, layer, time, scaleX, scaleY);
+            std::fill(depth.begin(), depth.end(), 0.0);
+        }
+    }
+    return world;
+}
+
+}  // namespace hostsim

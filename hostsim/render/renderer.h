@@ -1,0 +1,35 @@
+// hostsim's renderer: a composition at a time, through its active camera, into a world laid
+// out as the host lays out its worlds (pixels alpha, red, green, blue; rows top to bottom,
+// with a row stride larger than the row).
+//
+// 3D solids are drawn in perspective, depth-tested per pixel; 2D layers flat; the
+// composition's background behind. Every pixel comes from the same arithmetic in the same
+// order, so a scene gives the same pixels on every run and every machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/aegp.h"
+#include "hostsim/project.h"
+
+namespace hostsim {
+
+struct World {
+    int width = 0, height = 0;
+    size_t rowBytes = 0;
+    AegpWorldType type = kWorld8;
+    std::vector<uint8_t> pixels;  // height * rowBytes
+};
+
+// The size of a composition's frame at a downsample factor: the host rounds partial pixels
+// up, so a frame never loses its last row or column.
+int downsampledSize(int size, int factor);
+
+// Renders at `time` with only the layers whose video switch is on; the topmost camera among
+// them looks, or the composition's default view when there is none.
+World renderComposition(const Composition& comp, double time, int downsampleX, int downsampleY,
+                        AegpWorldType type);
+
+}  // namespace hostsim

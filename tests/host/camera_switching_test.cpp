@@ -1,0 +1,130 @@
+// Which cameras are on while phones drive them, the camera list phones read, and the
+// viewer's split view.
+#include <gtest/gtest.h>
+
+#include "host/plugin_session.h"
+#include "host/split_view.h"
+#include "platform/log.h"
+
+namespace {
+
+using hostsim::host;
+using hostsim::LayerType;
+using lmv_test::PluginSession;
+
+class CameraSwitchingTest : public PluginSession {
+  protected:
+    // Cameras A and B on, C off; the demo's own camera removed so only these three count.
+    void SetUp() override {
+        PluginSession::SetUp();
+        hostsim::Composition& comp = *activeComp().comp;
+        host().project.deleteLayer(comp, layer("Camera 1")->id);
+        for (const char* name : {"C", "B", "A"}) host().project.addLayer(comp, LayerType::Camera, name);
+        layer("C")->video = false;
+    }
+    std::string switches() {
+        std::string out;
+        for (const char* name : {"A", "B", "C"}) out += layer(name)->video ? "1" : "0";
+        return out;
+    }
+    const hostsim::Viewer& viewer() { return activeComp().comp->viewer; }
+};
+
+TEST_F(CameraSwitchingTest, PhoneCamerasAreOnAndTheUsersSwitchesComeBack) {
+    auto& watcher = connectPhone("127.0.0.9", "");  // a stream client that drives nothing
+    (void)watcher;
+    pass();
+    EXPECT_EQ(switches(), "110") << "no phone entry: the switches are the user's";
+
+    auto& first = connectPhone("127.0.0.2", "Phone 1", "B");
+    pass();
+    EXPECT_EQ(switches(), "010");
+    auto& second = connectPhone("127.0.0.3", "Phone 2", "C");
+    pass();
+    EXPECT_EQ(switches(), "011");
+
+    // A camera added meanwhile has no saved switch and keeps the one it has on restore.
+    host().project.addLayer(*activeComp().comp, LayerType::Camera, "D");
+    disconnectPhone(first);
+    disconnectPhone(second);
+    pass();
+    EXPECT_EQ(switches(), "110") << "the switches saved before the first phone came back";
+    EXPECT_FALSE(layer("D")->video) << "switched off while phones drove cameras, and kept so";
+}
+
+TEST_F(CameraSwitchingTest, GetCamerasListsTheCompositionsCameras) {
+    pass();
+    EXPECT_EQ(request("GET", "/cameras"), R"({"cameras":["A","B","C"]})");
+    // No composition active: the last active one's cameras stay listed.
+    host().project.active = host().project.itemByName("clip.mov");
+    for (int i = 0; i < 130; ++i) pass();
+    EXPECT_EQ(request("GET", "/cameras"), R"({"cameras":["A","B","C"]})");
+}
+
+TEST_F(CameraSwitchingTest, WithNothingEverActiveTheFirstCompositionIsListed) {
+    host().project.active = host().project.itemByName("clip.mov");
+    pass();
+    EXPECT_EQ(request("GET", "/cameras"), R"({"cameras":["A","B","C"]})");
+}
+
+TEST_F(CameraSwitchingTest, CamerasWithoutNamesGiveAnEmptyList) {
+    for (const char* name : {"A", "B", "C"}) layer(name)->name = "";
+    pass();
+    EXPECT_EQ(request("GET", "/cameras"), R"({"cameras":[]})");
+}
+
+TEST_F(CameraSwitchingTest, TwoPhonesSplitTheViewerAndLaterPassesLeaveItAlone) {
+    lmv_platform::LogCapture log;
+    auto& first = connectPhone("127.0.0.2", "Phone 1", "A");
+    auto& second = connectPhone("127.0.0.3", "Phone 2", "B");
+    pass();
+    EXPECT_EQ(viewer().layout, "2 Views Horizontal");
+    ASSERT_EQ(viewer().views.size(), 2u);
+    EXPECT_EQ(viewer().views[0], "A");
+    EXPECT_EQ(viewer().views[1], "B");
+    EXPECT_TRUE(log.contains(
+        "[LMV viewer-sync] phones=2|views=1|layout=2 Views Horizontal/4102|views2=2|"
+        "viewProps=active,activeCamera|set/activeCamera=ok|set/camera-err|set/sourceCamera-err|"
+        "set/cameraLayer-err|set/activeCamera=ok|set/camera-err|set/sourceCamera-err|"
+        "set/cameraLayer-err"))
+        << lmv_test::logText(log);
+    int changes = viewer().changes;
+    for (int i = 0; i < 3; ++i) pass();
+    EXPECT_EQ(viewer().changes, changes) << "the same phones run nothing again";
+
+    auto& third = connectPhone("127.0.0.4", "Phone 3", "C");
+    pass();
+    EXPECT_EQ(viewer().layout, "4 Views");
+    EXPECT_EQ(viewer().views[2], "C");
+    EXPECT_EQ(host().dialogsOpened, 0) << "the Go to Time dialog is never opened";
+
+    requestSplitViewSync();
+    changes = viewer().changes;
+    pass();
+    EXPECT_GT(viewer().changes, changes) << "a requested sync lays the viewer out again";
+
+    disconnectPhone(first);
+    disconnectPhone(second);
+    disconnectPhone(third);
+    connectPhone("127.0.0.9", "");  // a client remains, without a camera
+    pass();
+    EXPECT_EQ(viewer().layout, "1 View") << "the last phone entry gone: one view again";
+}
+
+TEST_F(CameraSwitchingTest, CameraNamesReachTheLayoutScriptIntact) {
+    const std::string quoted = "Cam \"Q\" \\ 1";
+    const std::string accented = "Cam\xC3\xA9ra \xE2\x9C\x93";
+    hostsim::Composition& comp = *activeComp().comp;
+    host().project.addLayer(comp, LayerType::Camera, quoted);
+    host().project.addLayer(comp, LayerType::Camera, accented);
+    connectPhone("127.0.0.2", "Phone 1", quoted);
+    connectPhone("127.0.0.3", "Phone 2", accented);
+    pass();
+    ASSERT_EQ(viewer().views.size(), 2u);
+    EXPECT_EQ(viewer().views[0], quoted) << "quotes and backslashes escaped in the script";
+    EXPECT_EQ(viewer().views[1], accented) << "a name outside ASCII is not garbled";
+    EXPECT_NE(splitViewScript({quoted}).find(R"(var cams = ["Cam \"Q\" \\ 1"];)"),
+              std::string::npos);
+}
+
+}  // namespace
