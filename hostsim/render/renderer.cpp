@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace hostsim {
@@ -122,17 +123,10 @@ void putPixel(Target& t, int x, int y, const Vec3& colour) {
 }
 
 // Fills a convex polygon; with `depthTested`, only where it is nearer than what is there.
+// A pixel is covered when its centre is inside; each row of a convex polygon is one span.
 void fillPolygon(Target& t, const std::vector<ScreenPoint>& points, const Vec3& colour,
                  bool depthTested) {
     if (points.size() < 3) return;
-    double area = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const ScreenPoint& a = points[i];
-        const ScreenPoint& b = points[(i + 1) % points.size()];
-        area += a.x * b.y - b.x * a.y;
-    }
-    if (std::fabs(area) < 1e-12) return;
-    double sign = area > 0 ? 1 : -1;
     // 1/z over the screen as a plane through three of the points.
     const ScreenPoint &p0 = points[0], &p1 = points[1], &p2 = points[2];
     double det = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
@@ -143,33 +137,43 @@ void fillPolygon(Target& t, const std::vector<ScreenPoint>& points, const Vec3& 
         dzdy = ((p2.inverseZ - p0.inverseZ) * (p1.x - p0.x) -
                 (p1.inverseZ - p0.inverseZ) * (p2.x - p0.x)) / det;
     }
-    double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
-    for (const ScreenPoint& p : points) {
-        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    double minY = points[0].y, maxY = minY;
+    for (const ScreenPoint& p : points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    int y0 = std::max(0, static_cast<int>(std::ceil(minY - 0.5)));
+    int y1 = std::min(t.world.height - 1, static_cast<int>(std::floor(maxY - 0.5)));
+    uint8_t pixel[16];
+    {
+        // One pixel's bytes, written once and copied along each span.
+        World one{1, 1, 16, t.world.type, std::vector<uint8_t>(16)};
+        std::vector<double> unused(1);
+        Target single{one, unused, t.bytesPerPixel};
+        putPixel(single, 0, 0, colour);
+        std::memcpy(pixel, one.pixels.data(), sizeof pixel);
     }
-    int x0 = std::max(0, static_cast<int>(std::floor(minX)));
-    int x1 = std::min(t.world.width - 1, static_cast<int>(std::ceil(maxX)));
-    int y0 = std::max(0, static_cast<int>(std::floor(minY)));
-    int y1 = std::min(t.world.height - 1, static_cast<int>(std::ceil(maxY)));
     for (int y = y0; y <= y1; ++y) {
         double cy = y + 0.5;
-        for (int x = x0; x <= x1; ++x) {
-            double cx = x + 0.5;
-            bool inside = true;
-            for (size_t i = 0; i < points.size() && inside; ++i) {
-                const ScreenPoint& a = points[i];
-                const ScreenPoint& b = points[(i + 1) % points.size()];
-                inside = sign * ((b.x - a.x) * (cy - a.y) - (b.y - a.y) * (cx - a.x)) >= 0;
+        double left = 1e300, right = -1e300;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const ScreenPoint& a = points[i];
+            const ScreenPoint& b = points[(i + 1) % points.size()];
+            if ((a.y <= cy && b.y > cy) || (b.y <= cy && a.y > cy)) {
+                double x = a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y);
+                left = std::min(left, x);
+                right = std::max(right, x);
             }
-            if (!inside) continue;
-            size_t at = static_cast<size_t>(y) * t.world.width + x;
+        }
+        if (left > right) continue;
+        int x0 = std::max(0, static_cast<int>(std::ceil(left - 0.5)));
+        int x1 = std::min(t.world.width - 1, static_cast<int>(std::floor(right - 0.5)));
+        uint8_t* row = t.world.pixels.data() + static_cast<size_t>(y) * t.world.rowBytes;
+        double* depthRow = t.depth.data() + static_cast<size_t>(y) * t.world.width;
+        double inverseZ = p0.inverseZ + dzdx * (x0 + 0.5 - p0.x) + dzdy * (cy - p0.y);
+        for (int x = x0; x <= x1; ++x, inverseZ += dzdx) {
             if (depthTested) {
-                double inverseZ = p0.inverseZ + dzdx * (cx - p0.x) + dzdy * (cy - p0.y);
-                if (inverseZ <= t.depth[at]) continue;
-                t.depth[at] = inverseZ;
+                if (inverseZ <= depthRow[x]) continue;
+                depthRow[x] = inverseZ;
             }
-            putPixel(t, x, y, colour);
+            std::memcpy(row + static_cast<size_t>(x) * t.bytesPerPixel, pixel, t.bytesPerPixel);
         }
     }
 }
@@ -248,8 +252,11 @@ World renderComposition(const Composition& comp, double time, int downsampleX, i
     world.pixels.assign(world.rowBytes * world.height, 0);
     std::vector<double> depth(static_cast<size_t>(world.width) * world.height, 0.0);
     Target target{world, depth, bpp};
-    for (int y = 0; y < world.height; ++y)
-        for (int x = 0; x < world.width; ++x) putPixel(target, x, y, comp.background);
+    // The background: one row painted, then copied.
+    for (int x = 0; x < world.width; ++x) putPixel(target, x, 0, comp.background);
+    for (int y = 1; y < world.height; ++y)
+        std::memcpy(world.pixels.data() + y * world.rowBytes, world.pixels.data(),
+                    static_cast<size_t>(world.width) * bpp);
 
     double scaleX = 1.0 / std::max(1, downsampleX);
     double scaleY = 1.0 / std::max(1, downsampleY);
