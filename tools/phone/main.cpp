@@ -36,6 +36,7 @@ const char kUsage[] =
     "  pair --code NNNN                     pair with the code shown in the panel\n"
     "  info                                 what the server says about itself\n"
     "  register [--camera NAME]             announce this phone and the camera it wants\n"
+    "  cameras                              the composition's camera names\n"
     "  stream [--frames N] [--seconds S] [--save DIR] [--camera NAME]\n"
     "                                       watch the stream; reports frame rate and latency\n"
     "  motion [--rate HZ] [--seconds S] [--path circle|still] | motion --reset\n"
@@ -243,6 +244,15 @@ int commandRegister(Context& c) {
                           ",\"cameraName\":" + jsonQuote(camera) + "}");
 }
 
+int commandCameras(Context& c) {
+    if (int rc = authorize(c)) return rc;
+    HttpAnswer a = httpRequest(c.server, "GET", "/cameras");
+    if (!a.ok) return fail(a.error);
+    if (a.status != 200) return fail("/cameras refused: " + a.body);
+    std::printf("%s\n", a.body.c_str());
+    return 0;
+}
+
 int commandLens(Context& c) {
     std::string body = "{\"deviceName\":" + jsonQuote(c.deviceName);
     for (auto [flagName, field] : {std::pair{"--zoom", "zoom"},
@@ -444,7 +454,7 @@ int main(int argc, char** argv) {
         {"discover", commandDiscover}, {"pair", commandPair},         {"info", commandInfo},
         {"register", commandRegister}, {"stream", commandStream},     {"motion", commandMotion},
         {"lens", commandLens},         {"timeline", commandTimeline}, {"record", commandRecord},
-        {"invert", commandInvert}};
+        {"invert", commandInvert},     {"cameras", commandCameras}};
     auto it = kCommands.find(command);
     if (it == kCommands.end()) return usage("unknown command: " + command);
     return it->second(c);
