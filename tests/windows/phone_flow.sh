@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# A phone working the composition through hostsim.exe and Lumivane.aex under Wine: the
+# Linux lumivane-phone scrubs the timeline, streams the view (encoded by the imaging
+# component), records a keyframe set on its own camera and reads the camera list.
+set -euo pipefail
+windows=$1 linux=$2
+failures=0
+check() {
+    local name=$1
+    shift
+    if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
+}
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+host=""
+cleanup() {
+    [ -n "$host" ] && kill "$host" 2>/dev/null
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+APPDATA= wine "$windows/hostsim.exe" --plugin "$windows/Lumivane.aex" --show-panel \
+    >"$work/out" 2>"$work/err" &
+host=$!
+for _ in $(seq 1 240); do grep -q "phone server started" "$work/out" 2>/dev/null && break; sleep 0.25; done
+check "hostsim.exe runs Lumivane.aex with its services" grep -q "phone server started" "$work/out"
+
+phone=(env APPDATA="$work/phone" "$linux/lumivane-phone" --server 127.0.0.1 --name "Phone A")
+timeline_has() { "${phone[@]}" timeline | grep -q "$1"; }
+eventually() { for _ in $(seq 1 40); do "$@" && return 0; sleep 0.1; done; return 1; }
+check "a seek reaches the composition" "${phone[@]}" timeline seek 2.5
+check "the timeline reports 2.5 s" eventually timeline_has '"currentTime":2.500000'
+"${phone[@]}" stream --seconds 3 --save "$work/frames" >/dev/null 2>&1 &
+streaming=$!
+sleep 1
+check "a record command while streaming" "${phone[@]}" record single
+wait "$streaming" || true
+check "the record stepped one frame on" eventually timeline_has '"currentTime":2.533333'
+check "the recording created the phone's camera" bash -c '"$@" cameras | grep -q "\"Phone A\""' _ "${phone[@]}"
+first=$(ls "$work/frames"/*.jpg 2>/dev/null | head -1)
+size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$first" 2>/dev/null || true)
+check "frames of the composition at a quarter size ($size)" test "$size" = "480,270"
+kill "$host" 2>/dev/null; wait "$host" 2>/dev/null || true
+host=""
+echo "$failures failed"
+[ "$failures" -eq 0 ]
