@@ -1,80 +1,199 @@
 #include "panel/panel_controller.h"
 
 #include "host/services.h"
+#include "host/split_view.h"
 #include "pairing/security_store.h"
-#include "panel/panel_timer.h"
 #include "panel/webui_bridge.h"
+#include "platform/clock.h"
 #include "platform/log.h"
-#include "platform/utf.h"
+
+using lmv_panel::Control;
 
 namespace {
 
-constexpr int kRefreshTimerId = 42001;
 constexpr int kRefreshPeriodMs = 1500;
 
-// The one live panel; completions and timers that arrive after it went away do nothing.
+// The one live panel: the refresh timer and the web tools' completion reach it only through
+// this, and do nothing once it is gone.
 LMVPanelController* currentPanel = nullptr;
 
-void refreshTimerProc() {
-    if (currentPanel) currentPanel->refreshPairing();
+lmv_panel::PairingFacts pairingFacts() {
+    lmv_panel::PairingFacts facts;
+    MJPEGServer* server = getServer();
+    facts.running = server && server->isRunning();
+    SecurityStore& store = SecurityStore::instance();
+    facts.code = store.currentCode();
+    facts.pairedNames = store.pairedDeviceNames();
+    facts.paused = store.isPaused();
+    facts.phoneWaiting = store.isPhoneWaiting();
+    facts.streamClients = server ? server->clientCount() : 0;
+    return facts;
 }
 
 }  // namespace
 
+void refreshCurrentPanel() {
+    if (currentPanel) currentPanel->refreshPhones();
+}
+
 std::unique_ptr<LMVPanelController> LMVPanelController::create(AegpWindow container) {
     if (!container) return nullptr;
-    std::unique_ptr<LMVPanelController> panel(new LMVPanelController(container));
+    std::unique_ptr<LMVPanelController> panel(new LMVPanelController);
+    panel->view_ = lmv_panel::makePanelView(container, *panel);
+    if (!panel->view_) return nullptr;
     currentPanel = panel.get();
     panel->startWebUI();
-    lmv_panel::startTimer(kRefreshTimerId, kRefreshPeriodMs, refreshTimerProc);
+    panel->refreshPhones();
+    panel->view_->startRefreshTimer(kRefreshPeriodMs);
     return panel;
 }
 
-LMVPanelController::~LMVPanelController() {
-    shutdown();
-}
+LMVPanelController::~LMVPanelController() { shutdown(); }
 
 void LMVPanelController::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    lmv_panel::stopTimer(kRefreshTimerId);
     lmv_webui::Detach();
+    view_->stopRefreshTimer();
+    view_->destroy();
     if (currentPanel == this) currentPanel = nullptr;
 }
 
 void LMVPanelController::startWebUI() {
-    webMode_ = true;
     std::u16string error;
+    setWebMode(true);
     bool started = lmv_webui::Attach(
-        host_,
+        view_->webHost(),
         [](bool ok, const std::u16string& message) {
             if (!currentPanel) return;
             if (ok)
                 lmv_webui::ResizeToParent();
             else
-                currentPanel->enterNativeMode(message);
+                currentPanel->fallBackToNative(message, false);
         },
         error);
-    if (!started) enterNativeMode(error);
+    if (!started) fallBackToNative(error, error.find(u"WebView2 Runtime") != std::u16string::npos);
+}
+
+// No retry: the panel stays native until it is created again.
+void LMVPanelController::fallBackToNative(const std::u16string& message, bool runtimeLink) {
+    setWebMode(false);
+    noticeIsRuntimeLink_ = runtimeLink;
+    notice_ = message;
+    view_->setText(Control::Notice, message);
+    view_->show(Control::Notice, !message.empty());
+    view_->layout();
+    setServerEnabled(true);
+    // The switch just started the server: show its code without waiting for the timer.
+    refreshPairing();
+}
+
+void LMVPanelController::setWebMode(bool web) {
+    webMode_ = web;
+    for (Control c : {Control::PhoneList, Control::EmptyState, Control::PairingLabel,
+                      Control::CodeText, Control::NewCode, Control::StatusText, Control::Forget})
+        view_->show(c, !web);
+    view_->show(Control::WebHost, web);
+    if (!web) view_->setText(Control::Title, lmv_panel::kReadyPhones);
+    view_->layout();
+    if (!web) refreshPhones();
+}
+
+void LMVPanelController::refreshPhones() {
+    MJPEGServer* server = getServer();
+    phones_ = server ? server->snapshotClients() : std::vector<ClientInfo>{};
+    if (webMode_) {
+        std::u16string header = lmv_panel::headerText(phones_);
+        if (view_->text(Control::Title) != header) view_->setText(Control::Title, header);
+        phoneCount_ = static_cast<int>(phones_.size());
+        updateSplitButtonLabel();
+        return;
+    }
+    view_->show(Control::EmptyState, phones_.empty());
+    view_->show(Control::PhoneList, !phones_.empty());
+    view_->setRowCount(static_cast<int>(phones_.size()));
+    phoneCount_ = static_cast<int>(phones_.size());
+    updateSplitButtonLabel();
+    refreshPairing();
 }
 
 void LMVPanelController::refreshPairing() {
     if (webMode_) return;
-    // No window shows the code here: the panel writes it as a line when it changes.
-    std::string code = SecurityStore::instance().currentCode();
-    std::string shown = "\xE2\x80\x94";  // an em dash while the server is stopped
-    if (isServerRunning() && code.size() == 4)
-        shown = {code[0], ' ', code[1], ' ', code[2], ' ', code[3]};
-    if (shown == shownCode_) return;
-    shownCode_ = shown;
-    logPanelLine("[LMV Panel] code %s", shown.c_str());
+    lmv_panel::PairingFacts facts = pairingFacts();
+    if (forget_.lapse(lmv_platform::monotonicMilliseconds()))
+        view_->setText(Control::Forget, lmv_panel::kForgetLabel);
+    setIfChanged(Control::CodeText, shownCode_, lmv_panel::codeText(facts));
+    setIfChanged(Control::StatusText, shownStatus_, lmv_panel::statusText(facts));
+    view_->enable(Control::NewCode, lmv_panel::newCodeEnabled(facts));
+    view_->enable(Control::Forget, lmv_panel::forgetEnabled(facts));
 }
 
-void LMVPanelController::enterNativeMode(const std::u16string& message) {
-    webMode_ = false;
-    notice_ = message;
-    std::string text = lmv_platform::utf16ToUtf8(message);
-    logPanelLine("[LMV Panel] native mode: %s", text.c_str());
-    setServerEnabled(true);
+void LMVPanelController::setIfChanged(Control control, std::u16string& shown,
+                                      const std::u16string& text) {
+    if (text == shown) return;
+    shown = text;
+    view_->setText(control, text);
+}
+
+void LMVPanelController::updateSplitButtonLabel() {
+    view_->setText(Control::SplitButton, lmv_panel::splitLabel(phoneCount_));
+    view_->repaintSplitButton();
+}
+
+void LMVPanelController::onCommand(int id) {
+    switch (id) {
+        case lmv_panel::kAppStoreId:
+        case lmv_panel::kGooglePlayId:
+            view_->openPage(lmv_panel::kAppPageUrl);
+            break;
+        case lmv_panel::kSplitButtonId:
+            logPanelLine("[LMV Panel] Split view button clicked (%d phones)",
+                         static_cast<int>(phones_.size()));
+            if (!phones_.empty()) requestSplitViewSync();
+            break;
+        case lmv_panel::kNewCodeId:
+            onNewCode();
+            break;
+        case lmv_panel::kForgetId:
+            onForgetPhones();
+            break;
+        case lmv_panel::kTitleId:
+            if (webMode_ && phones_.empty()) view_->openPage(lmv_panel::kAppPageUrl);
+            break;
+        case lmv_panel::kNoticeId:
+            if (noticeIsRuntimeLink_) view_->openPage(lmv_panel::kRuntimeDownloadUrl);
+            break;
+        default:
+            break;
+    }
+}
+
+void LMVPanelController::onListClick(int row, int x) {
+    if (row < 0 || row >= static_cast<int>(phones_.size())) return;
+    if (x < lmv_panel::kMarkerColumnWidth) toggleAllowed(phones_[static_cast<size_t>(row)].fd);
+}
+
+void LMVPanelController::toggleAllowed(int fd) {
+    MJPEGServer* server = getServer();
+    if (!server || fd <= 0) return;
+    bool allowed = true;  // a phone no longer listed: asking changes nothing at the server
+    for (const ClientInfo& c : server->snapshotClients())
+        if (c.fd == fd) allowed = !c.allowed;
+    server->setClientAllowed(fd, allowed);
+    refreshPhones();
+}
+
+void LMVPanelController::onNewCode() {
+    SecurityStore::instance().renewCode();
+    refreshPairing();
+}
+
+void LMVPanelController::onForgetPhones() {
+    if (!forget_.click(lmv_platform::monotonicMilliseconds())) {
+        view_->setText(Control::Forget, lmv_panel::kConfirmLabel);
+        return;
+    }
+    view_->setText(Control::Forget, lmv_panel::kForgetLabel);
+    SecurityStore::instance().forgetAllPhones();
     refreshPairing();
 }
