@@ -1,9 +1,11 @@
 #include "hostsim/control_channel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "hostsim/host.h"
+#include "hostsim/panel_window.h"
 #include "hostsim/playback.h"
 #include "hostsim/script/script_engine.h"
 #include "hostsim/state_json.h"
@@ -156,6 +158,7 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
         return outcome.ok ? "{\"ok\":true,\"result\":" + jsonQuote(outcome.text) + "}"
                           : error(outcome.text);
     }
+    if (std::string answer = panelWindowRequest(op, request); !answer.empty()) return answer;
     if (op == "fail") return fail(request);
     if (op == "quit") {
         *quit = true;
@@ -169,12 +172,33 @@ ControlChannel::~ControlChannel() {
     if (listener_ != kInvalidSocket) {
         closeSocket(listener_);
         std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
+        if (path_.rfind("tcp:", 0) != 0) std::filesystem::remove(path_, ignored);
     }
+    if (winsockHeld_) releaseWinsock();
+}
+
+// "tcp:PORT" listens on 127.0.0.1 (for hosts whose local sockets a test cannot reach, such
+// as hostsim.exe under Wine); anything else is a local socket's path.
+static SocketHandle openControlListener(const std::string& where) {
+    if (where.rfind("tcp:", 0) != 0) return openLocalListener(where);
+    int port = std::atoi(where.c_str() + 4);
+    SocketAddress address;
+    if (port <= 0 || port > 65535 || !parseIpv4("127.0.0.1", &address, static_cast<uint16_t>(port)))
+        return kInvalidSocket;
+    SocketHandle s = openSocket(AddressFamily::IPv4, SocketType::Stream);
+    if (s == kInvalidSocket) return s;
+    setReuseAddress(s, true);
+    if (!bindSocket(s, address) || !listenOn(s, 8)) {
+        closeSocket(s);
+        return kInvalidSocket;
+    }
+    return s;
 }
 
 bool ControlChannel::open(const std::string& path) {
-    listener_ = openLocalListener(path);
+    // A socket user like any other: Windows needs its socket library started first.
+    if (!winsockHeld_) winsockHeld_ = acquireWinsock();
+    listener_ = openControlListener(path);
     path_ = path;
     return listener_ != kInvalidSocket && setNonBlocking(listener_, true);
 }

@@ -27,6 +27,7 @@ class ControlChannel {
     };
     lmv_platform::SocketHandle listener_ = lmv_platform::kInvalidSocket;
     std::string path_;
+    bool winsockHeld_ = false;
     std::vector<Client> clients_;
 };
 

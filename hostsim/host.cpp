@@ -1,5 +1,7 @@
 #include "hostsim/host.h"
 
+#include "hostsim/panel_window.h"
+
 #include <cmath>
 
 namespace hostsim {
@@ -125,9 +127,7 @@ bool Host::showPanel(bool show) {
     if (show && !panelCreated) {
         panelCreated = true;
         panelShown = true;
-        // Without windows, the container is a token that stands for the panel's window.
-        static int headlessWindow;
-        AegpWindow window = panelWindow ? panelWindow : &headlessWindow;
+        AegpWindow window = panelWindow ? panelWindow : panelContainerWindow();
         AegpPanelH panel = reinterpret_cast<AegpPanelH>(handleFor(HandleKind::Panel, 0));
         createPanelHook(globalRefcon, createPanelRefcon, window, panel, &panelFunctions,
                         &panelRefcon);

@@ -16,6 +16,7 @@
 
 #include "hostsim/control_channel.h"
 #include "hostsim/host.h"
+#include "hostsim/panel_window.h"
 #include "hostsim/playback.h"
 #include "hostsim/plugin_file.h"
 #include "platform/debug_output.h"
@@ -70,7 +71,8 @@ void usage() {
         "  --plugin FILE    the plug-in to load (default: " LMV_PLUGIN_FILE_NAME
         " beside hostsim)\n"
         "  --project FILE   a project described in JSON (default: the demo project)\n"
-        "  --control SOCKET serve the control channel on this local socket path\n"
+        "  --control SOCKET serve the control channel on this local socket path, or on\n"
+        "                   127.0.0.1:PORT when given as tcp:PORT\n"
         "  --show-panel     open the plug-in's panel at start, as a saved workspace does\n"
         "  --fail CALL      make the next TIMES (default 1) calls of a host operation fail\n");
 }
@@ -206,9 +208,11 @@ int main(int argc, char** argv) {
         control.addWaits(&waits);
         lmv_platform::waitForSockets(waits.data(), waits.size(), waitMs);
         control.serve(waits, &quit);
+        pumpWindowMessages();
     }
 
     if (h.deathHook) h.deathHook(h.globalRefcon, h.deathRefcon);
+    destroyPanelWindow();
     bool clean = reportLeftovers();
     lmv_platform::untapDebugOutput();
     return clean ? 0 : 3;

@@ -1,10 +1,16 @@
-// The web tools' start checks. The page needs the WebView2 runtime through its loader,
-// which only the Windows build can load; everywhere else the start fails at the loader step
-// with the message a user without the loader sees, and the panel works in its native mode.
+// The web tools' start: the page and its host script beside the plug-in, the WebView2
+// loader shipped with them, and the runtime it needs. Until the web view itself is hosted,
+// a start that passes these checks still ends in the "couldn't start" message, so the panel
+// works in its native mode and switches the server on.
 #include "panel/webui_bridge.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "platform/com.h"
 #include "platform/dynamic_library.h"
 #include "platform/log.h"
 #include "platform/utf.h"
@@ -18,8 +24,44 @@ constexpr char16_t kFilesMissing[] =
     u"The camera tools' files are missing next to the plug-in. Reinstall Lumivane.";
 constexpr char16_t kLoaderMissing[] =
     u"WebView2Loader.dll is missing next to the plug-in. Reinstall Lumivane.";
+constexpr char16_t kRuntimeMissing[] =
+    u"Camera Moves, Path and Stabilizer need the Microsoft Edge WebView2 Runtime. Click here to "
+    u"get it (free, from Microsoft), then restart After Effects.";
+// E_NOTIMPL: this build does not host the web view yet.
+constexpr unsigned kNotHosted = 0x80004001u;
+
+// The loader's version query: an HRESULT, the version text in UTF-16 (x64 has one calling
+// convention).
+using VersionQuery = int32_t (*)(const char16_t* browserFolder, char16_t** version);
+
+struct WebTools {
+    AegpWindow parent = nullptr;
+    std::string uiFolder;
+    std::string hostScript;
+    Completion completion;
+    int attachGeneration = 0;
+};
+WebTools tools;
+// Loaded once and kept for the life of the process, as the runtime expects.
+lmv_platform::DynamicLibrary* loader = nullptr;
 
 void anchor() {}
+
+std::string readTextFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::u16string couldNotStart(unsigned code) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The camera tools couldn't start (WebView2 error 0x%08X). Restart After "
+                  "Effects to try again.",
+                  code);
+    return lmv_platform::utf8ToUtf16(text);
+}
 
 }  // namespace
 
@@ -30,25 +72,63 @@ std::string ResourcesFolder() {
         .string();
 }
 
-bool Attach(AegpWindow, Completion, std::u16string& error) {
+bool Attach(AegpWindow parent, Completion done, std::u16string& error) {
+    Detach();
+    tools.parent = parent;
     std::filesystem::path folder = ResourcesFolder();
     std::filesystem::path ui = folder / "ui";
+    tools.uiFolder = ui.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ui / "index.html", ec)) {
         error = kFilesMissing;
-        logUiLine("[LMV UI] no UI at %s", ui.string().c_str());
+        logUiLine("[LMV UI] no UI at %s", tools.uiFolder.c_str());
         return false;
     }
-    // No WebView2 loader can run on this system.
-    error = kLoaderMissing;
+    tools.hostScript = readTextFile(folder / "jsx" / "hostscript.jsx");
+    if (!loader) {
+        auto library = std::make_unique<lmv_platform::DynamicLibrary>();
+        if (!library->open((folder / "WebView2Loader.dll").string(), nullptr)) {
+            error = kLoaderMissing;
+            return false;
+        }
+        loader = library.release();
+    }
+    if (!loader->symbol("CreateCoreWebView2EnvironmentWithOptions")) {
+        error = kLoaderMissing;
+        return false;
+    }
+    if (auto version = reinterpret_cast<VersionQuery>(
+            loader->symbol("GetAvailableCoreWebView2BrowserVersionString"))) {
+        char16_t* text = nullptr;
+        int32_t hr = version(nullptr, &text);
+        if (hr < 0 || !text) {
+            error = kRuntimeMissing;
+            return false;
+        }
+        std::u16string wide(text);
+        logUiLine("[LMV UI] WebView2 runtime %s", lmv_platform::utf16ToUtf8(wide).c_str());
+        lmv_platform::freeComText(text);
+    }
+    // The environment, controller and bridge come with the web view's hosting; without
+    // them the start ends here, at once, and the panel goes native.
+    (void)done;
+    ++tools.attachGeneration;
+    error = couldNotStart(kNotHosted);
     return false;
 }
 
-void Detach() {}
+void Detach() {
+    ++tools.attachGeneration;
+    tools.parent = nullptr;
+    tools.completion = nullptr;
+}
 
 void ResizeToParent() {}
 
-void OpenExternal(const std::u16string&) {}
+void OpenExternal(const std::u16string& url) {
+    if (url.starts_with(u"https://") || url.starts_with(u"http://"))
+        lmv_platform::openInBrowser(url);
+}
 
 void PumpPending() {}
 

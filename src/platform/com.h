@@ -2,10 +2,18 @@
 // imaging component). Nothing to do on Linux.
 #pragma once
 
+#include <string>
+
 namespace lmv_platform {
 
 // Initialises it for the calling thread as a single-threaded apartment; failures are left
 // for the services that need it to report.
 void initComForThisThread();
+// Frees a text the component system allocated for us (a WebView2 version string).
+void freeComText(void* text);
+
+// Opens a web page in the user's browser (Windows: the shell's "open"). Elsewhere there is
+// no browser to hand it to: false.
+bool openInBrowser(const std::u16string& url);
 
 }  // namespace lmv_platform

@@ -16,7 +16,7 @@ exports=$($objdump -p "$plugin" | awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; 
 check "exports are exactly EntryPointFunc" test "$exports" = "EntryPointFunc"
 
 imports=$($objdump -p "$plugin" | awk '/DLL Name:/ {print tolower($3)}' | sort | tr '\n' ' ')
-allowed="bcrypt.dll iphlpapi.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll ws2_32.dll "
+allowed="bcrypt.dll comctl32.dll gdi32.dll iphlpapi.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll ws2_32.dll "
 check "imports only system DLLs ($imports)" test "$imports" = "$allowed"
 
 work=$(mktemp -d)

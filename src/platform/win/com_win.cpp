@@ -1,4 +1,8 @@
+// clang-format off
+#include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "platform/com.h"
 
@@ -7,6 +11,15 @@ namespace lmv_platform {
 void initComForThisThread() {
     // No matching uninitialise: the apartment lives as long as the host's thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+void freeComText(void* text) { CoTaskMemFree(text); }
+
+bool openInBrowser(const std::u16string& url) {
+    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", reinterpret_cast<const wchar_t*>(url.c_str()), nullptr, nullptr,
+        SW_SHOWNORMAL));
+    return result > 32;  // the shell's own success rule
 }
 
 }  // namespace lmv_platform
