@@ -8,7 +8,7 @@ LMV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg curl iprout
 LMV_BENCH_PACKAGES=(wrk nginx-light)
 # The Windows variant: the cross compiler, GoogleTest's sources, and Wine to run it.
 LMV_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-                      googletest wine wine64 curl ffmpeg duktape-dev)
+                      googletest wine wine64 curl ffmpeg duktape-dev xvfb)
 
 lmv_ensure_packages() {
     local missing=()

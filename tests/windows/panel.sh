@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The panel in real windows: hostsim.exe and Lumivane.aex under Wine (on Xvfb when there is
+# no display), worked through hostsim's control channel while Linux lumivane-phones pair and
+# stream. With a folder as the third argument, the panel's screenshots are kept there.
+set -euo pipefail
+windows=$1 linux=$2 shots=${3:-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=$display
+    sleep 1
+fi
+port=18310
+APPDATA= wine "$windows/hostsim.exe" --plugin "$windows/Lumivane.aex" --show-panel \
+    --control "tcp:$port" >"$work/out" 2>"$work/err" &
+pids+=($!)
+for _ in $(seq 1 240); do grep -q "phone server started" "$work/out" 2>/dev/null && break; sleep 0.25; done
+status=0
+/usr/bin/python3 "$here/panel_check.py" --port "$port" --phone "$linux/lumivane-phone" \
+    --work "$work" --log "$work/err" ${shots:+--shots "$shots"} || status=$?
+exit $status
