@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The web tools' start checks under Wine: with the resources folder beside Lumivane.aex
+# missing, without the loader, and with a loader that finds no runtime or finds one. The
+# panel must say why in its notice line and go native with the server on.
+set -euo pipefail
+windows=$1 fake_loader=$2
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=$display
+    sleep 1
+fi
+failures=0
+port=18320
+# One install: hostsim.exe and Lumivane.aex side by side, resources as the case wants them.
+run_case() {  # name, expected notice text, expected log line ("" for none)
+    local name=$1 notice=$2 line=$3
+    APPDATA= wine "$work/app/hostsim.exe" --plugin "$work/app/Lumivane.aex" --show-panel \
+        --control "tcp:$port" >"$work/out" 2>"$work/err" &
+    local host=$!
+    for _ in $(seq 1 240); do grep -q "phone server started" "$work/out" 2>/dev/null && break; sleep 0.25; done
+    local got
+    got=$(/usr/bin/python3 -c '
+import json, socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
+    s.sendall(b"{\"op\":\"panelChildren\"}\n")
+    data = b""
+    while not data.endswith(b"\n"):
+        chunk = s.recv(65536)
+        if not chunk: break
+        data += chunk
+notice = next(c for c in json.loads(data)["children"] if c["id"] == 1008)
+print(notice["text"] if notice["visible"] else "(hidden)")
+' "$port")
+    if [ "$got" = "$notice" ] && grep -q "phone server started" "$work/out" &&
+        { [ -z "$line" ] || grep -qF "$line" "$work/err"; }; then
+        echo "ok   $name"
+    else
+        echo "FAIL $name: notice \"$got\""
+        failures=$((failures + 1))
+    fi
+    kill "$host" 2>/dev/null; wait "$host" 2>/dev/null || true
+}
+mkdir -p "$work/app"
+cp "$windows/hostsim.exe" "$windows/Lumivane.aex" "$work/app/"
+resources=$work/app/Lumivane_Resources
+
+run_case "no resources folder" \
+    "The camera tools' files are missing next to the plug-in. Reinstall Lumivane." "[LMV UI] no UI at"
+mkdir -p "$resources/ui" "$resources/jsx"
+echo '<!doctype html><title>tools</title>' >"$resources/ui/index.html"
+echo 'function lmvCamAt() {}' >"$resources/jsx/hostscript.jsx"
+run_case "the page but no loader" \
+    "WebView2Loader.dll is missing next to the plug-in. Reinstall Lumivane." ""
+cp "$fake_loader" "$resources/WebView2Loader.dll"
+LMV_FAKE_RUNTIME=missing run_case "a loader that finds no runtime" \
+    "Camera Moves, Path and Stabilizer need the Microsoft Edge WebView2 Runtime. Click here to get it (free, from Microsoft), then restart After Effects." ""
+run_case "a loader that finds the runtime" \
+    "The camera tools couldn't start (WebView2 error 0x80004001). Restart After Effects to try again." \
+    "[LMV UI] WebView2 runtime 120.0.2210.91"
+echo "$failures failed"
+[ "$failures" -eq 0 ]
