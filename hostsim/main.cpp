@@ -49,6 +49,8 @@ void status(const std::string& text) {
 }
 
 // Turns the plug-in's own diagnostic lines into the host's status lines.
+// The plug-in's diagnostic lines that a person running hostsim wants to see, as status
+// lines: the services, the pairing code, and each phone event.
 void watchPluginOutput(std::string_view line) {
     struct Marker {
         const char* prefix;
@@ -57,10 +59,24 @@ void watchPluginOutput(std::string_view line) {
         {"[LMV] MJPEG server listening on port ", "phone server started on TCP "},
         {"[LMV] MotionReceiver listening on UDP port ", "motion receiver started on UDP "},
         {"[LMV] MJPEG server stopped", "phone server stopped"},
+        {"[LMV Pair] ", "phone "},
+        {"[LMV] Client connected ", "phone streaming "},
+        {"[LMV] Client left ", "phone left "},
+        {"[LMV] Register from ", "phone registered: "},
+        {"[LMV] Created camera layer: ", "camera layer created: "},
+        {"[LMV Record] ", "recording: "},
     };
     for (const Marker& m : markers)
         if (line.starts_with(m.prefix))
             status(std::string(m.message) + std::string(line.substr(std::strlen(m.prefix))));
+    // The panel writes its code with spaces between the digits; here it reads as one number.
+    constexpr std::string_view kCode = "[LMV Panel] code ";
+    if (line.starts_with(kCode)) {
+        std::string digits;
+        for (char c : line.substr(kCode.size()))
+            if (c >= '0' && c <= '9') digits += c;
+        if (digits.size() == 4) status("pairing code " + digits);
+    }
 }
 
 void usage() {

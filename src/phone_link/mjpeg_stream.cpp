@@ -225,6 +225,9 @@ std::vector<SocketHandle> MJPEGServer::Impl::writeFrame(const std::vector<Socket
         auto removed = std::remove_if(clients.begin(), clients.end(),
                                       [fd](const ClientInfo& c) { return c.fd == fd; });
         if (removed == clients.end()) continue;
+        // A phone that left (or stopped reading): one line, as for its arrival.
+        logLine("[LMV] Client left (fd=%d, ip=%s, name=%s)", removed->fd, removed->ip,
+                removed->name);
         clients.erase(removed, clients.end());
         retireSocketLocked(fd);
     }

@@ -3,6 +3,9 @@
 // motion, lens values and timeline and record commands. Before anything else it presents
 // its stored key, as phones must after every server start.
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,11 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "frame_saver.h"
+#include "hand_held_path.h"
 #include "http_request.h"
 #include "key_store.h"
 #include "mdns_browse.h"
@@ -40,12 +46,16 @@ const char kUsage[] =
     "  stream [--frames N] [--seconds S] [--save DIR] [--camera NAME]\n"
     "                                       watch the stream; reports frame rate and latency\n"
     "  motion [--rate HZ] [--seconds S] [--path circle|still] | motion --reset\n"
+    "  move [--path orbit|pan|push] [--seconds S] [--rate HZ] [--save DIR] [--camera NAME]\n"
+    "                                       stream while moving along a hand-held path;\n"
+    "                                       --save keeps the frames (and take.mp4 with ffmpeg)\n"
     "  lens [--zoom Z] [--focus F] [--aperture A] [--blur B] [--dof on|off]\n"
     "  timeline [play|pause|seek SECONDS|stepForward|stepBack|goToStart|goToEnd]\n"
     "  record single|start|stop\n"
     "  invert [pitch] [pan] [roll]            set which axes are inverted\n"
     "Without --server the first computer found by mDNS is used. Exit status 0 on success,\n"
-    "1 when the server refuses or cannot be reached, 2 for a usage error.\n";
+    "1 when the server refuses, cannot be found or reached, or goes away mid-stream, 2 for a\n"
+    "usage error, 130 after Ctrl-C.\n";
 
 struct Context {
     ServerAddress server;
@@ -55,6 +65,14 @@ struct Context {
     uint16_t controlPort = 0;
     std::string hostId;
 };
+
+// Set by Ctrl-C: long commands stop where they are, keep what they saved and exit 130.
+std::atomic<bool> interrupted{false};
+void onInterrupt(int) { interrupted = true; }
+int interruptedExit() {
+    std::fprintf(stderr, "lumivane-phone: interrupted\n");
+    return 130;
+}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "lumivane-phone: %s\n", message.c_str());
@@ -302,17 +320,33 @@ int commandInvert(Context& c) {
     return 0;
 }
 
-int commandMotion(Context& c) {
-    if (int rc = authorize(c)) return rc;
-    if (c.controlPort == 0) return fail("the server reports no motion port");
-    lmv_platform::SocketAddress to;
-    bool v4 = lmv_platform::parseIpv4(c.server.host, &to, c.controlPort);
-    if (!v4 && !lmv_platform::parseIpv6(c.server.host, &to, c.controlPort))
-        return fail("bad server address");
-    int s = lmv_platform::openSocket(
-        v4 ? lmv_platform::AddressFamily::IPv4 : lmv_platform::AddressFamily::IPv6,
-        lmv_platform::SocketType::Datagram);
-    auto sendValues = [&](uint8_t type, const float v[6]) {
+// The phone's datagram socket to the server's motion port.
+class MotionSender {
+  public:
+    ~MotionSender() {
+        if (socket_ >= 0) lmv_platform::closeSocket(socket_);
+    }
+    bool open(const Context& c, std::string* error) {
+        if (c.controlPort == 0) {
+            *error = "the server reports no motion port";
+            return false;
+        }
+        bool v4 = lmv_platform::parseIpv4(c.server.host, &to_, c.controlPort);
+        if (!v4 && !lmv_platform::parseIpv6(c.server.host, &to_, c.controlPort)) {
+            *error = "bad server address";
+            return false;
+        }
+        socket_ = lmv_platform::openSocket(
+            v4 ? lmv_platform::AddressFamily::IPv4 : lmv_platform::AddressFamily::IPv6,
+            lmv_platform::SocketType::Datagram);
+        lmv_platform::SocketAddress from;
+        // A simulated phone at its own address sends its motion from there too.
+        if (!c.server.source.empty() && lmv_platform::parseIpv4(c.server.source, &from, 0))
+            lmv_platform::bindSocket(socket_, from);
+        return socket_ >= 0;
+    }
+    // Type 1 with six values, or 2 (reset); little-endian floats.
+    bool send(uint8_t type, const float v[6]) {
         unsigned char d[25] = {type};
         for (int i = 0; i < 6; ++i) {
             uint32_t bits;
@@ -320,13 +354,26 @@ int commandMotion(Context& c) {
             for (int b = 0; b < 4; ++b)
                 d[1 + 4 * i + b] = static_cast<unsigned char>(bits >> (8 * b));
         }
-        return lmv_platform::sendDatagram(s, d, sizeof d, to) == 25;
-    };
+        return lmv_platform::sendDatagram(socket_, d, sizeof d, to_) == 25;
+    }
+
+  private:
+    int socket_ = -1;
+    lmv_platform::SocketAddress to_;
+};
+
+Clock::time_point at(Clock::time_point begin, double seconds) {
+    return begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+int commandMotion(Context& c) {
+    if (int rc = authorize(c)) return rc;
+    MotionSender sender;
+    std::string error;
+    if (!sender.open(c, &error)) return fail(error);
     if (flag(c, "--reset")) {
         float zero[6] = {};
-        bool ok = sendValues(2, zero);
-        lmv_platform::closeSocket(s);
-        if (!ok) return fail("cannot send the reset");
+        if (!sender.send(2, zero)) return fail("cannot send the reset");
         std::printf("reset sent to %s:%d\n", c.server.host.c_str(), c.controlPort);
         return 0;
     }
@@ -336,11 +383,10 @@ int commandMotion(Context& c) {
     option(c, "--path", &path);
     auto begin = Clock::now();
     int sent = 0;
-    for (int i = 0;; ++i) {
+    for (int i = 0; !interrupted; ++i) {
         double t = i / rate;
         if (t >= seconds) break;
-        std::this_thread::sleep_until(
-            begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+        std::this_thread::sleep_until(at(begin, t));
         // A slow orbit: pan sweeps, pitch nods, the position circles.
         float v[6] = {0, 0, 0, 0, 0, 0};
         if (path == "circle") {
@@ -351,9 +397,9 @@ int commandMotion(Context& c) {
             v[3] = static_cast<float>(100 * std::cos(a));
             v[5] = static_cast<float>(100 * std::sin(a));
         }
-        sent += sendValues(1, v);
+        sent += sender.send(1, v);
     }
-    lmv_platform::closeSocket(s);
+    if (interrupted) return interruptedExit();
     std::printf("sent %d motion datagrams to %s:%d over %.1f s\n", sent, c.server.host.c_str(),
                 c.controlPort, seconds);
     return 0;
@@ -366,6 +412,28 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
+// A stream connection under this phone's name, past the answer's header.
+struct PhoneStream {
+    int socket = -1;
+    std::unique_ptr<MjpegReader> reader;
+    ~PhoneStream() {
+        if (socket >= 0) lmv_platform::closeSocket(socket);
+    }
+    bool open(const Context& c, const std::string& camera, std::string* error) {
+        socket = connectTcp(c.server, 5000, error);
+        if (socket < 0) return false;
+        std::string request = "GET /stream?deviceName=" + urlEncode(c.deviceName) +
+                              (camera.empty() ? "" : "&cameraName=" + urlEncode(camera)) +
+                              " HTTP/1.1\r\nHost: " + c.server.host + "\r\n\r\n";
+        lmv_platform::sendBytes(socket, request.data(), request.size());
+        reader = std::make_unique<MjpegReader>(socket);
+        std::string header;
+        if (reader->readHeader(&header)) return true;
+        *error = "the server did not start a stream: " + header;
+        return false;
+    }
+};
+
 int commandStream(Context& c) {
     if (int rc = authorize(c)) return rc;
     int frames = static_cast<int>(numberOption(c, "--frames", 0));
@@ -374,48 +442,107 @@ int commandStream(Context& c) {
     option(c, "--save", &saveDir);
     option(c, "--camera", &camera);
     std::string error;
-    int s = connectTcp(c.server, 5000, &error);
-    if (s < 0) return fail(error);
-    std::string request = "GET /stream?deviceName=" + urlEncode(c.deviceName) +
-                          (camera.empty() ? "" : "&cameraName=" + urlEncode(camera)) +
-                          " HTTP/1.1\r\nHost: " + c.server.host + "\r\n\r\n";
-    lmv_platform::sendBytes(s, request.data(), request.size());
-    MjpegReader reader(s);
-    std::string header;
-    if (!reader.readHeader(&header)) {
-        lmv_platform::closeSocket(s);
-        return fail("the server did not start a stream: " + header);
-    }
-    if (!saveDir.empty()) std::filesystem::create_directories(saveDir);
+    PhoneStream stream;
+    if (!stream.open(c, camera, &error)) return fail(error);
+    FrameSaver saver(saveDir);
     std::vector<double> latenciesMs;
     auto begin = Clock::now();
     int received = 0;
     size_t bytes = 0;
+    bool serverGone = false;
     std::string jpeg;
-    while (true) {
+    while (!interrupted) {
         double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
         if ((frames > 0 && received >= frames) || (seconds > 0 && elapsed >= seconds)) break;
-        if (!reader.nextFrame(&jpeg)) break;
+        if (!stream.reader->nextFrame(&jpeg)) {
+            serverGone = true;
+            break;
+        }
         uint64_t arrived = lmv_platform::monotonicMicroseconds();
         ++received;
         bytes += jpeg.size();
         if (uint64_t pushed = frameTimestamp(jpeg); pushed && arrived >= pushed)
             latenciesMs.push_back((arrived - pushed) / 1000.0);
-        if (!saveDir.empty()) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%05d.jpg", received);
-            std::ofstream(std::filesystem::path(saveDir) / name, std::ios::binary) << jpeg;
-        }
+        if (!saver.save(jpeg, &error)) return fail(error);
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    lmv_platform::closeSocket(s);
     std::printf("frames=%d seconds=%.2f fps=%.1f bytes=%zu", received, elapsed,
                 elapsed > 0 ? received / elapsed : 0.0, bytes);
     if (!latenciesMs.empty())
         std::printf(" latency_ms_p50=%.3f latency_ms_p99=%.3f", percentile(latenciesMs, 50),
                     percentile(latenciesMs, 99));
     std::printf("\n");
+    if (std::string note = saver.finish(elapsed > 0 ? received / elapsed : 30); !note.empty())
+        std::printf("saved %s\n", note.c_str());
+    if (interrupted) return interruptedExit();
+    if (serverGone)
+        return fail("the server closed the stream after " + std::to_string(received) + " frames");
     if (received == 0) return fail("the stream delivered no frame");
+    return 0;
+}
+
+// A take: the phone streams while it moves along a hand-held path, as a person filming
+// with it does; what it saw can be kept.
+int commandMove(Context& c) {
+    if (int rc = authorize(c)) return rc;
+    std::string path = "orbit", saveDir, camera;
+    option(c, "--path", &path);
+    if (!isHandHeldPath(path)) return usage("move --path takes orbit, pan or push");
+    option(c, "--save", &saveDir);
+    option(c, "--camera", &camera);
+    double seconds = numberOption(c, "--seconds", 5);
+    double rate = std::clamp(numberOption(c, "--rate", 60), 1.0, 240.0);
+    std::string error;
+    MotionSender sender;
+    if (!sender.open(c, &error)) return fail(error);
+    PhoneStream stream;
+    if (!stream.open(c, camera, &error)) return fail(error);
+
+    // Motion goes out on its own thread at the rate asked, whatever the frames do.
+    std::atomic<bool> done{false};
+    auto begin = Clock::now();
+    std::thread mover([&] {
+        for (int i = 0; !done && !interrupted; ++i) {
+            double t = i / rate;
+            if (t > seconds) break;
+            std::this_thread::sleep_until(at(begin, t));
+            std::array<float, 6> v = handHeldPath(path, t, seconds);
+            sender.send(1, v.data());
+        }
+    });
+    FrameSaver saver(saveDir);
+    int received = 0;
+    bool serverGone = false;
+    double nextProgress = 1;
+    std::string jpeg;
+    while (!interrupted) {
+        double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+        if (elapsed >= seconds) break;
+        if (elapsed >= nextProgress) {
+            std::fprintf(stderr, "move: %.0f of %.0f s, %d frames\n", elapsed, seconds, received);
+            nextProgress += 1;
+        }
+        if (!stream.reader->nextFrame(&jpeg)) {
+            serverGone = true;
+            break;
+        }
+        ++received;
+        if (!saver.save(jpeg, &error)) {
+            done = true;
+            mover.join();
+            return fail(error);
+        }
+    }
+    done = true;
+    mover.join();
+    double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    std::printf("moved along the %s path for %.1f s; %d frames (%.1f fps)\n", path.c_str(),
+                elapsed, received, elapsed > 0 ? received / elapsed : 0.0);
+    if (std::string note = saver.finish(elapsed > 0 ? received / elapsed : 30); !note.empty())
+        std::printf("saved %s\n", note.c_str());
+    if (interrupted) return interruptedExit();
+    if (serverGone)
+        return fail("the server closed the stream after " + std::to_string(received) + " frames");
     return 0;
 }
 
@@ -447,6 +574,8 @@ int main(int argc, char** argv) {
         }
     }
     if (i >= argc) return usage("no command given");
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
     c.server.source = source;
     std::string command = argv[i];
     c.args.assign(argv + i + 1, argv + argc);
@@ -454,7 +583,7 @@ int main(int argc, char** argv) {
         {"discover", commandDiscover}, {"pair", commandPair},         {"info", commandInfo},
         {"register", commandRegister}, {"stream", commandStream},     {"motion", commandMotion},
         {"lens", commandLens},         {"timeline", commandTimeline}, {"record", commandRecord},
-        {"invert", commandInvert},     {"cameras", commandCameras}};
+        {"invert", commandInvert},     {"cameras", commandCameras},   {"move", commandMove}};
     auto it = kCommands.find(command);
     if (it == kCommands.end()) return usage("unknown command: " + command);
     return it->second(c);

@@ -1,0 +1,14 @@
+// Running another program and waiting for it (tools hand frames to ffmpeg this way). The
+// arguments go to the program as they are: no shell reads them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lmv_platform {
+
+// The program's exit status, or -1 when it could not be started (not found, say).
+// `quiet`: its output goes nowhere.
+int runProgram(const std::vector<std::string>& argv, bool quiet);
+
+}  // namespace lmv_platform

@@ -1,0 +1,50 @@
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include "platform/process.h"
+#include "platform/utf.h"
+
+namespace lmv_platform {
+
+namespace {
+
+// One argument quoted as the C runtime parses command lines.
+std::u16string quoted(const std::string& argument) {
+    std::u16string in = utf8ToUtf16(argument), out = u"\"";
+    size_t backslashes = 0;
+    for (char16_t c : in) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, u'\\');
+    return out + u"\"";
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& argv, bool quiet) {
+    if (argv.empty()) return -1;
+    std::u16string line;
+    for (const std::string& a : argv) line += (line.empty() ? u"" : u" ") + quoted(a);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    DWORD flags = quiet ? CREATE_NO_WINDOW : 0;
+    if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE,
+                        flags, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+}  // namespace lmv_platform
