@@ -1,0 +1,54 @@
+"""Reads the composition in hostsim through its control channel (127.0.0.1:PORT).
+
+  composition.py PORT camera NAME         the camera layer exists
+  composition.py PORT moved NAME          its orientation or position is not where it began
+  composition.py PORT keys NAME MIN       its orientation has at least MIN keyframes
+  composition.py PORT time SECONDS        the active composition's time is SECONDS
+  composition.py PORT after SECONDS       ... is later than SECONDS
+  composition.py PORT quit
+Exit status 0 when the check holds; the relevant state is printed either way."""
+import json
+import socket
+import sys
+
+
+def request(port, body):
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall((json.dumps(body) + "\n").encode())
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = s.recv(1 << 16)
+            if not chunk:
+                break
+            data += chunk
+    return json.loads(data)
+
+
+def main():
+    port, what, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+    if what == "quit":
+        request(port, {"op": "quit"})
+        return 0
+    state = request(port, {"op": "state"})
+    comp = next(i for i in state["items"] if i["name"] == state["activeItem"])
+    if what in ("time", "after"):
+        print("time", comp["time"])
+        want = float(rest[0])
+        return 0 if (abs(comp["time"] - want) < 1e-6 if what == "time" else comp["time"] > want) else 1
+    layer = next((l for l in comp["layers"] if l["name"] == rest[0] and l["type"] == "camera"), None)
+    print(json.dumps(layer)[:400] if layer else "no camera layer " + rest[0])
+    if layer is None:
+        return 1
+    orientation = layer["streams"]["orientation"]
+    if what == "camera":
+        return 0
+    if what == "moved":
+        value = orientation.get("value") or orientation["keys"][-1]["value"]
+        return 0 if any(abs(v) > 0.5 for v in value) else 1
+    if what == "keys":
+        return 0 if len(orientation.get("keys", [])) >= int(rest[1]) else 1
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
