@@ -6,6 +6,7 @@
 #include "panel/webui_bridge.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/utf.h"
 
 using lmv_panel::Control;
 
@@ -122,17 +123,22 @@ void LMVPanelController::refreshPairing() {
     lmv_panel::PairingFacts facts = pairingFacts();
     if (forget_.lapse(lmv_platform::monotonicMilliseconds()))
         view_->setText(Control::Forget, lmv_panel::kForgetLabel);
-    setIfChanged(Control::CodeText, shownCode_, lmv_panel::codeText(facts));
-    setIfChanged(Control::StatusText, shownStatus_, lmv_panel::statusText(facts));
+    // Both also go to the diagnostic output, where a host without a window to look at (or a
+    // person reading the log) finds the code and the pairing state.
+    if (setIfChanged(Control::CodeText, shownCode_, lmv_panel::codeText(facts)))
+        logPanelLine("[LMV Panel] code %s", lmv_platform::utf16ToUtf8(shownCode_).c_str());
+    if (setIfChanged(Control::StatusText, shownStatus_, lmv_panel::statusText(facts)))
+        logPanelLine("[LMV Panel] status %s", lmv_platform::utf16ToUtf8(shownStatus_).c_str());
     view_->enable(Control::NewCode, lmv_panel::newCodeEnabled(facts));
     view_->enable(Control::Forget, lmv_panel::forgetEnabled(facts));
 }
 
-void LMVPanelController::setIfChanged(Control control, std::u16string& shown,
+bool LMVPanelController::setIfChanged(Control control, std::u16string& shown,
                                       const std::u16string& text) {
-    if (text == shown) return;
+    if (text == shown) return false;
     shown = text;
     view_->setText(control, text);
+    return true;
 }
 
 void LMVPanelController::updateSplitButtonLabel() {

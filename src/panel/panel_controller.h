@@ -48,7 +48,7 @@ class LMVPanelController {
     void setWebMode(bool web);
     void fallBackToNative(const std::u16string& message, bool runtimeLink);
     void updateSplitButtonLabel();
-    void setIfChanged(lmv_panel::Control control, std::u16string& shown,
+    bool setIfChanged(lmv_panel::Control control, std::u16string& shown,
                       const std::u16string& text);
     void onNewCode();
     void onForgetPhones();

@@ -22,15 +22,12 @@ struct ControlState {
     bool enabled = true;
 };
 
-// The name a control's line carries; controls whose text is not worth a line have none.
+// The name a control's line carries; controls whose text is not worth a line have none (the
+// controller itself writes the code and status lines, for both builds).
 const char* lineName(Control control) {
     switch (control) {
         case Control::Title:
             return "header";
-        case Control::CodeText:
-            return "code";
-        case Control::StatusText:
-            return "status";
         case Control::Notice:
             return "notice";
         case Control::SplitButton:
