@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job until the host integration exists: installs what is missing, builds, and
-# runs lumivane-serve (the phone link on its own) on TCP 8254 and UDP 8255.
+# The phone link on its own (a test pattern instead of a composition): installs what is
+# missing, builds, and runs lumivane-serve on TCP 8254 and UDP 8255. The product itself runs
+# with scripts/run.sh.
 #
 #   bash scripts/serve.sh              on a real computer: phones on the LAN find it by mDNS
 #   bash scripts/serve.sh --isolated   inside the network namespace "lumivane-demo", which

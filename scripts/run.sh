@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The main job: hostsim (the stand-in host) with the Lumivane plug-in and its demo project.
+# Installs what is missing, builds, and runs until Ctrl-C. hostsim prints the pairing code
+# and one status line per phone event; the plug-in's own diagnostic lines go to
+# $LMV_RUN_DIR/plugin.log (default build/run/plugin.log).
+#
+#   bash scripts/run.sh                 on a real computer: phones on the LAN find it by mDNS
+#   bash scripts/run.sh --isolated      inside the network namespace "lumivane-demo", which has
+#                                       loopback only (for machines whose network leads outside);
+#                                       reach it with: ip netns exec lumivane-demo ...
+#   bash scripts/run.sh --windows       hostsim.exe and Lumivane.aex under Wine, the panel in a
+#                                       window (on Xvfb when there is no display); combines
+#                                       with --isolated
+# hostsim's control channel listens on 127.0.0.1:18300 (in the namespace with --isolated).
+# Further arguments go to hostsim (--project FILE, for one).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/packages.sh"
+isolated=0 windows=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        --isolated) isolated=1 ;;
+        --windows) windows=1 ;;
+        *) break ;;
+    esac
+    shift
+done
+packages=("${LMV_BUILD_PACKAGES[@]}" iproute2 ffmpeg)
+[ $windows -eq 1 ] && packages+=("${LMV_WINDOWS_PACKAGES[@]}")
+lmv_ensure_packages "${packages[@]}"
+
+linux_build=$root/build/run
+cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
+    -DLMV_BENCH=OFF >/dev/null
+cmake --build "$linux_build" --target hostsim Lumivane lumivane-phone
+run_dir=${LMV_RUN_DIR:-$linux_build}
+mkdir -p "$run_dir"
+log=$run_dir/plugin.log
+host=("$linux_build/bin/hostsim")
+if [ $windows -eq 1 ]; then
+    windows_build=$root/build/windows-run
+    cmake -S "$root" -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
+        -DLMV_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    cmake --build "$windows_build" --target hostsim Lumivane
+    export WINEPREFIX=${WINEPREFIX:-$run_dir/wine-prefix} WINEDEBUG=${WINEDEBUG:--all}
+    if [ -z "${DISPLAY:-}" ]; then
+        export DISPLAY=:57
+        Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+        trap 'kill $! 2>/dev/null' EXIT
+        echo "The panel's window is on the virtual display $DISPLAY (Xvfb)."
+    fi
+    host=(wine "$windows_build/bin/hostsim.exe" --plugin "$windows_build/bin/Lumivane.aex")
+fi
+host+=(--show-panel --control tcp:18300 "$@")
+echo "Starting hostsim with the Lumivane plug-in and the demo project (Ctrl-C stops it)."
+echo "The plug-in's diagnostic lines go to $log; the phone simulator is $linux_build/bin/lumivane-phone."
+if [ $isolated -eq 1 ]; then
+    ip netns list | grep -qw lumivane-demo || ip netns add lumivane-demo
+    ip -n lumivane-demo link set lo up
+    echo "hostsim runs in the namespace lumivane-demo (loopback only)."
+    exec ip netns exec lumivane-demo "${host[@]}" 2>"$log"
+fi
+exec "${host[@]}" 2>"$log"
