@@ -3,12 +3,8 @@
 # and running with no phone), and hostsim's CPU use over LMV_BENCH_SECONDS of idling with the
 # panel open and the services running. Runs in a private loopback-only network namespace.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/scripts/packages.sh"
-lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev >&2
-build=${LMV_BENCH_BUILD:-$root/build/release}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF -DLMV_BENCH=ON >/dev/null
-cmake --build "$build" --target lmv_idle_bench hostsim Lumivane >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+bench_build lmv_idle_bench hostsim Lumivane
 seconds=${LMV_BENCH_SECONDS:-10}
 
 exec unshare --net bash -s "$build" "$seconds" <<'INNER'

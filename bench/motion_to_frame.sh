@@ -4,12 +4,8 @@
 # frames per second each phone receives, with 1, 4 and 8 phones streaming. Runs in a private
 # loopback-only network namespace; LMV_BENCH_SECONDS per phone count (default 10).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/scripts/packages.sh"
-lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev >&2
-build=${LMV_BENCH_BUILD:-$root/build/release}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF -DLMV_BENCH=ON >/dev/null
-cmake --build "$build" --target lmv_motion_to_frame_bench hostsim Lumivane >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+bench_build lmv_motion_to_frame_bench hostsim Lumivane
 seconds=${LMV_BENCH_SECONDS:-10}
 
 exec unshare --net bash -s "$build" "$seconds" <<'INNER'

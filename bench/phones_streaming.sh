@@ -5,12 +5,8 @@
 # CPU time per delivered frame. Runs in a private loopback-only namespace; each phone sends
 # from its own loopback address (the server keeps one stream per address).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/scripts/packages.sh"
-lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" iproute2 >&2
-build=${LMV_BENCH_BUILD:-$root/build/release}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF -DLMV_BENCH=ON >/dev/null
-cmake --build "$build" --target lumivane-serve lumivane-phone >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+bench_build lumivane-serve lumivane-phone
 seconds=${LMV_BENCH_SECONDS:-10}
 
 exec unshare --net bash -s "$build" "$seconds" <<'INNER'

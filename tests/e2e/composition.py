@@ -8,20 +8,15 @@
   composition.py PORT quit
 Exit status 0 when the check holds; the relevant state is printed either way."""
 import json
-import socket
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from hostsim_control import control  # noqa: E402
 
 
 def request(port, body):
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
-        s.sendall((json.dumps(body) + "\n").encode())
-        data = b""
-        while not data.endswith(b"\n"):
-            chunk = s.recv(1 << 16)
-            if not chunk:
-                break
-            data += chunk
-    return json.loads(data)
+    return control(port, body)
 
 
 def main():

@@ -16,10 +16,7 @@ suffix=$$
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
     wait 2>/dev/null
-    if [ "$mode" = lan ]; then
-        ip netns del "lmvs$suffix" 2>/dev/null
-        ip netns del "lmvq$suffix" 2>/dev/null
-    fi
+    lan_namespaces_remove
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,28 +41,8 @@ wait_for() {  # pattern, seconds
     done
 }
 
-if [ "$mode" = lan ]; then
-    if ip -o link show | awk -F': ' '{print $2}' | grep -v -E '^(lo|lmv)' | grep -q .; then
-        echo "skipped: not in a loopback-only namespace"
-        echo "0 passed, 0 failed"
-        exit 0
-    fi
-    s=lmvs$suffix q=lmvq$suffix
-    subnet="10.$((100 + suffix % 100)).$(((suffix / 100) % 250))"
-    ip netns add "$s" && ip netns add "$q" &&
-        ip link add "lmvhs$suffix" type veth peer name "lmvhq$suffix" &&
-        ip link set "lmvhs$suffix" netns "$s" && ip link set "lmvhq$suffix" netns "$q" &&
-        ip -n "$s" addr add "$subnet.1/24" dev "lmvhs$suffix" &&
-        ip -n "$q" addr add "$subnet.2/24" dev "lmvhq$suffix" &&
-        ip -n "$s" link set "lmvhs$suffix" up && ip -n "$q" link set "lmvhq$suffix" up &&
-        ip -n "$s" link set lo up && ip -n "$q" link set lo up &&
-        ip -n "$s" route add default via "$subnet.2" &&
-        ip -n "$s" route add 224.0.0.0/4 dev "lmvhs$suffix" &&
-        ip -n "$q" route add 224.0.0.0/4 dev "lmvhq$suffix" || { echo "cannot make namespaces"; exit 1; }
-    on_server=(ip netns exec "$s")
-    on_phone=(ip netns exec "$q")
-    server_address=$subnet.1
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/lan_namespaces.sh"
+[ "$mode" = lan ] && lan_namespaces_make "$suffix"
 
 APPDATA=$work/computer LMV_LOG=off "${on_server[@]}" "$bin/lumivane-serve" >"$work/serve.out" 2>&1 &
 server_pid=$!
@@ -79,7 +56,7 @@ discovers_computer() {
         grep -F "Lumivane - After Effects	$server_address:8254	controlPort=8255"
 }
 frames_are_jpeg() {
-    [ "$(ls "$work/frames" | wc -l)" -eq 30 ] &&
+    [ "$(ls "$work/frames"/frame-*.jpg | wc -l)" -eq 30 ] &&
         head -c 2 "$work/frames/frame-00001.jpg" | od -An -tx1 | grep -q 'ff d8'
 }
 timeline_playing() { phone "${server[@]}" timeline | grep -q '"playing":true'; }
@@ -105,6 +82,7 @@ check "the computer saw the registration" wait_for 'registered: E2E Phone camera
 phone "${server[@]}" stream --frames 30 --save "$work/frames" >"$work/stream.out" 2>&1
 check "30 frames streamed" grep -q "frames=30 " "$work/stream.out"
 check "the frames are JPEG images" frames_are_jpeg
+check "and ffmpeg made a video of them" test -s "$work/frames/take.mp4"
 check "the computer saw the stream open and close" wait_for "stream closed: .* name=E2E Phone" 3
 check "motion" phone "${server[@]}" motion --rate 50 --seconds 1.5
 check "the computer saw the motion" wait_for "motion .*: pitch=" 3

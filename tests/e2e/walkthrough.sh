@@ -20,10 +20,7 @@ cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     [ "$mode" = windows ] && wineserver -k >/dev/null 2>&1
     wait 2>/dev/null
-    if [ "$mode" = lan ]; then
-        ip netns del "lmvws$suffix" 2>/dev/null
-        ip netns del "lmvwq$suffix" 2>/dev/null
-    fi
+    lan_namespaces_remove
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,25 +37,8 @@ eventually() { for _ in $(seq 1 50); do "$@" && return 0; sleep 0.2; done; retur
 saw() { grep -q -- "$1" "$work/host.out"; }
 composition() { "${on_server[@]}" /usr/bin/python3 "$here/composition.py" "$port" "$@"; }
 
-if [ "$mode" = lan ]; then
-    if ip -o link show | awk -F': ' '{print $2}' | grep -v -E '^(lo|lmv)' | grep -q .; then
-        echo "skipped: not in a loopback-only namespace"; exit 0
-    fi
-    s=lmvws$suffix q=lmvwq$suffix
-    subnet="10.$((100 + suffix % 100)).$(((suffix / 100) % 250))"
-    ip netns add "$s" && ip netns add "$q" &&
-        ip link add "lmvws$suffix" type veth peer name "lmvwq$suffix" &&
-        ip link set "lmvws$suffix" netns "$s" && ip link set "lmvwq$suffix" netns "$q" &&
-        ip -n "$s" addr add "$subnet.1/24" dev "lmvws$suffix" &&
-        ip -n "$q" addr add "$subnet.2/24" dev "lmvwq$suffix" &&
-        ip -n "$s" link set "lmvws$suffix" up && ip -n "$q" link set "lmvwq$suffix" up &&
-        ip -n "$s" link set lo up && ip -n "$q" link set lo up &&
-        ip -n "$s" route add default via "$subnet.2" &&
-        ip -n "$s" route add 224.0.0.0/4 dev "lmvws$suffix" &&
-        ip -n "$q" route add 224.0.0.0/4 dev "lmvwq$suffix" || { echo "cannot make namespaces"; exit 1; }
-    on_server=(ip netns exec "$s")
-    on_phone=(ip netns exec "$q")
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/lan_namespaces.sh"
+[ "$mode" = lan ] && lan_namespaces_make "$suffix"
 
 if [ "$mode" = windows ]; then
     export WINEPREFIX=$work/prefix WINEDEBUG=-all

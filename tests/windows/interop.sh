@@ -4,21 +4,8 @@
 # lumivane-serve.
 set -euo pipefail
 windows=$1 linux=$2
-failures=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
 server=""
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 code_of() { grep -o 'Pairing code: [0-9]\{4\}' "$1" | tail -1 | cut -d' ' -f3; }
 wait_for_code() {
     for _ in $(seq 1 240); do [ -n "$(code_of "$1")" ] && return 0; sleep 0.25; done
@@ -29,6 +16,7 @@ wait_for_code() {
 mkdir -p "$work/win" "$work/linux"
 wine "$windows/lumivane-serve.exe" --port 18254 --motion-port 18255 >"$work/serve-win.out" 2>&1 &
 server=$!
+pids+=("$server")
 check "lumivane-serve.exe starts under Wine" wait_for_code "$work/serve-win.out"
 phone=(env APPDATA="$work/linux" "$linux/lumivane-phone" --server 127.0.0.1:18254)
 check "the Linux phone reads GET /info" bash -c '"$@" info | grep -q "\"controlPort\":18255"' _ "${phone[@]}"
@@ -50,6 +38,7 @@ wineserver -k >/dev/null 2>&1 || true
 # The Linux server, the Windows phone.
 APPDATA="$work/linux-server" "$linux/lumivane-serve" --port 18254 --motion-port 18255 >"$work/serve-linux.out" 2>&1 &
 server=$!
+pids+=("$server")
 check "lumivane-serve starts" wait_for_code "$work/serve-linux.out"
 winphone=(wine "$windows/lumivane-phone.exe" --server 127.0.0.1:18254)
 check "the Windows phone reads GET /info" bash -c '"$@" info | grep -q "\"controlPort\":18255"' _ "${winphone[@]}"

@@ -5,22 +5,8 @@
 set -euo pipefail
 windows=$1 linux=$2 shots=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-    display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    export DISPLAY=$display
-    sleep 1
-fi
+source "$here/wine_session.sh"
+wine_session_display
 port=18310
 APPDATA= wine "$windows/hostsim.exe" --plugin "$windows/Lumivane.aex" --show-panel \
     --control "tcp:$port" >"$work/out" 2>"$work/err" &

@@ -3,10 +3,12 @@ import argparse
 import json
 import os
 import re
-import socket
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from hostsim_control import control  # noqa: E402
 
 failures = 0
 
@@ -16,18 +18,6 @@ def check(name, condition, detail=""):
     print(("ok   " if condition else "FAIL ") + name + ("" if condition else f"  ({detail})"))
     if not condition:
         failures += 1
-
-
-def control(port, request):
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
-        s.sendall((json.dumps(request) + "\n").encode())
-        answer = b""
-        while not answer.endswith(b"\n"):
-            chunk = s.recv(1 << 16)
-            if not chunk:
-                break
-            answer += chunk
-    return json.loads(answer)
 
 
 def eventually(condition, seconds=5.0):

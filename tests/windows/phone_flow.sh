@@ -4,25 +4,13 @@
 # component), records a keyframe set on its own camera and reads the camera list.
 set -euo pipefail
 windows=$1 linux=$2
-failures=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-host=""
-cleanup() {
-    [ -n "$host" ] && kill "$host" 2>/dev/null
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
+wine_session_display  # the panel is a window in hostsim.exe
 
 APPDATA= wine "$windows/hostsim.exe" --plugin "$windows/Lumivane.aex" --show-panel \
     >"$work/out" 2>"$work/err" &
 host=$!
+pids+=("$host")
 for _ in $(seq 1 240); do grep -q "phone server started" "$work/out" 2>/dev/null && break; sleep 0.25; done
 check "hostsim.exe runs Lumivane.aex with its services" grep -q "phone server started" "$work/out"
 
@@ -42,6 +30,5 @@ first=$(ls "$work/frames"/*.jpg 2>/dev/null | head -1)
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$first" 2>/dev/null || true)
 check "frames of the composition at a quarter size ($size)" test "$size" = "480,270"
 kill "$host" 2>/dev/null; wait "$host" 2>/dev/null || true
-host=""
 echo "$failures failed"
 [ "$failures" -eq 0 ]

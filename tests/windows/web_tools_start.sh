@@ -4,23 +4,8 @@
 # panel must say why in its notice line and go native with the server on.
 set -euo pipefail
 windows=$1 fake_loader=$2
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-    display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    export DISPLAY=$display
-    sleep 1
-fi
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
+wine_session_display
 port=18320
 # One install: hostsim.exe and Lumivane.aex side by side, resources as the case wants them.
 run_case() {  # name, expected notice text, expected log line ("" for none)
@@ -31,17 +16,12 @@ run_case() {  # name, expected notice text, expected log line ("" for none)
     for _ in $(seq 1 240); do grep -q "phone server started" "$work/out" 2>/dev/null && break; sleep 0.25; done
     local got
     got=$(/usr/bin/python3 -c '
-import json, socket, sys
-with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as s:
-    s.sendall(b"{\"op\":\"panelChildren\"}\n")
-    data = b""
-    while not data.endswith(b"\n"):
-        chunk = s.recv(65536)
-        if not chunk: break
-        data += chunk
-notice = next(c for c in json.loads(data)["children"] if c["id"] == 1008)
+import sys
+sys.path.insert(0, sys.argv[2])
+from hostsim_control import control
+notice = next(c for c in control(int(sys.argv[1]), {"op": "panelChildren"})["children"] if c["id"] == 1008)
 print(notice["text"] if notice["visible"] else "(hidden)")
-' "$port")
+' "$port" "$(dirname "${BASH_SOURCE[0]}")/../support")
     if [ "$got" = "$notice" ] && grep -q "phone server started" "$work/out" &&
         { [ -z "$line" ] || grep -qF "$line" "$work/err"; }; then
         echo "ok   $name"
