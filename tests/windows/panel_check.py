@@ -138,6 +138,10 @@ def main():
     check("the split click is logged with 0 phones",
           eventually(lambda: "[LMV Panel] Split view button clicked (0 phones)" in open(args.log, errors="replace").read()))
     screenshot("panel-no-phone.png")
+    # The store buttons sit inside the empty-state container, which passes their clicks on.
+    panel.press(1002)
+    check("App Store opens the app's page",
+          eventually(lambda: "[LMV Panel] open https://lumivane.app/get" in open(args.log, errors="replace").read()))
 
     # --- phones -------------------------------------------------------------------------
     code = panel.code().replace(" ", "")
