@@ -178,8 +178,8 @@ void BM_FrameCapture(benchmark::State& state) {
     PassContext p = session.phoneList();
     switchPhoneCameras(p);
     for (auto _ : state) captureFrames(p);
-    state.counters["frames/pass"] = static_cast<double>(p.phones.size()) +
-                                    (p.unboundSockets.empty() ? 0 : 1);
+    state.counters["frames/pass"] =
+        static_cast<double>(p.phones.size()) + (p.unboundSockets.empty() ? 0 : 1);
 }
 BENCHMARK(BM_FrameCapture)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
@@ -193,7 +193,8 @@ void BM_RenderQuarterFrame(benchmark::State& state) {
     hostsim::Project project;
     hostsim::buildDemoProject(project);
     const hostsim::Composition& comp = *project.itemByName("Main Comp")->comp;
-    for (auto _ : state) benchmark::DoNotOptimize(hostsim::renderComposition(comp, 0, 4, 4, kWorld8));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hostsim::renderComposition(comp, 0, 4, 4, kWorld8));
 }
 BENCHMARK(BM_RenderQuarterFrame)->Unit(benchmark::kMicrosecond);
 
@@ -201,7 +202,8 @@ void BM_EncodeQuarterFrame(benchmark::State& state) {
     hostsim::World w = demoFrame();
     lmv_platform::JpegEncoder encoder;
     size_t bytes = 0;
-    for (auto _ : state) bytes = encoder.encodeArgb(w.width, w.height, w.rowBytes, w.pixels.data()).size();
+    for (auto _ : state)
+        bytes = encoder.encodeArgb(w.width, w.height, w.rowBytes, w.pixels.data()).size();
     state.counters["jpeg bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_EncodeQuarterFrame)->Unit(benchmark::kMicrosecond);
@@ -218,7 +220,8 @@ void BM_SendFrameToEachPhone(benchmark::State& state) {
     std::vector<uint8_t> frame(jpeg.begin(), jpeg.end());
     std::vector<ClientInfo> clients = getServer()->snapshotClients();
     for (auto _ : state)
-        for (const ClientInfo& c : clients) getServer()->sendFrameTo(c.fd, frame.data(), frame.size());
+        for (const ClientInfo& c : clients)
+            getServer()->sendFrameTo(c.fd, frame.data(), frame.size());
 }
 BENCHMARK(BM_SendFrameToEachPhone)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 

@@ -93,7 +93,8 @@ struct Phone {
                 ++frames;
                 return jpeg;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return {};
             pollfd p{stream, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};

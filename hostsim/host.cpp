@@ -1,8 +1,8 @@
 #include "hostsim/host.h"
 
-#include "hostsim/panel_window.h"
-
 #include <cmath>
+
+#include "hostsim/panel_window.h"
 
 namespace hostsim {
 

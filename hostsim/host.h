@@ -52,8 +52,8 @@ struct RenderState {
 // stays valid as an address but finds nothing, so stale handles fail instead of crashing.
 struct HandleCell {
     HandleKind kind = HandleKind::Project;
-    int id = 0;           // item or layer id
-    int stream = 0;       // streams: the stream number
+    int id = 0;      // item or layer id
+    int stream = 0;  // streams: the stream number
     // Memory: names are UTF-16 (`text`), script texts are bytes (`bytes`); NUL-terminated
     // on lock either way.
     std::u16string text;

@@ -18,12 +18,8 @@ struct MenuCommand {
 
 // Layout ids are hostsim's own; scripts find them by menu text, as they must in the host.
 constexpr MenuCommand kMenuCommands[] = {
-    {"1 View", 4101, 1},
-    {"2 Views Horizontal", 4102, 2},
-    {"2 Views Vertical", 4103, 2},
-    {"4 Views", 4104, 4},
-    {"Go to Time...", 2154, 0},
-    {"Play/Pause", kPlayPauseCommand, 0},
+    {"1 View", 4101, 1},  {"2 Views Horizontal", 4102, 2}, {"2 Views Vertical", 4103, 2},
+    {"4 Views", 4104, 4}, {"Go to Time...", 2154, 0},      {"Play/Pause", kPlayPauseCommand, 0},
 };
 
 const MenuCommand* commandById(AegpCommand id) {

@@ -10,7 +10,9 @@ int token;  // stands for the panel's window
 
 }  // namespace
 
-AegpWindow panelContainerWindow() { return &token; }
+AegpWindow panelContainerWindow() {
+    return &token;
+}
 
 void pumpWindowMessages() {}
 

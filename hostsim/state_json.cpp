@@ -125,7 +125,8 @@ std::string handlesJson() {
     }
     suites += "}";
     return "{\"ok\":true,\"suites\":" + suites + ",\"memory\":" + std::to_string(h.liveMemory()) +
-           ",\"streams\":" + std::to_string(h.liveStreams()) + ",\"render\":" + std::to_string(h.liveRenderHandles()) +
+           ",\"streams\":" + std::to_string(h.liveStreams()) +
+           ",\"render\":" + std::to_string(h.liveRenderHandles()) +
            ",\"framesRendered\":" + std::to_string(h.framesRendered) + "}";
 }
 

@@ -22,8 +22,8 @@ AegpErr LockMemHandle(AegpMemHandle handle, void** pointer) {
     if (!cell || !pointer) return kErrParameter;
     ++cell->locks;
     // NUL-terminated: the strings keep one after the text.
-    *pointer = cell->wide ? static_cast<void*>(cell->text.data())
-                          : static_cast<void*>(cell->bytes.data());
+    *pointer =
+        cell->wide ? static_cast<void*>(cell->text.data()) : static_cast<void*>(cell->bytes.data());
     return 0;
 }
 

@@ -67,8 +67,8 @@ AegpErr RenderAndCheckoutFrame(AegpRenderOptionsH options, AegpCancelCheck, void
     Item* item = host().project.itemById(optionsCell->id);
     if (!item || !item->comp) return kErrParameter;
     AegpWorldType type = host().forcedWorldType ? host().forcedWorldType : state->worldType;
-    auto world = std::make_shared<World>(renderComposition(
-        *item->comp, state->time, state->downsampleX, state->downsampleY, type));
+    auto world = std::make_shared<World>(
+        renderComposition(*item->comp, state->time, state->downsampleX, state->downsampleY, type));
     ++host().framesRendered;
 
     HandleCell* receiptCell = host().newCell(HandleKind::Receipt, item->id);

@@ -56,8 +56,12 @@ Mat3 layerRotation(const Layer& layer, double time) {
     return rotationX(o[0]) * rotationY(o[1]) * rotationZ(o[2]) * rotationZ(z);
 }
 
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 add(const Vec3& a, const Vec3& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+Vec3 sub(const Vec3& a, const Vec3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 
 // Where the camera is and how it turns the world: camera space looks down +z, x right,
 // y down, as the composition's own axes do.
@@ -133,9 +137,11 @@ void fillPolygon(Target& t, const std::vector<ScreenPoint>& points, const Vec3& 
     double dzdx = 0, dzdy = 0;
     if (std::fabs(det) > 1e-12) {
         dzdx = ((p1.inverseZ - p0.inverseZ) * (p2.y - p0.y) -
-                (p2.inverseZ - p0.inverseZ) * (p1.y - p0.y)) / det;
+                (p2.inverseZ - p0.inverseZ) * (p1.y - p0.y)) /
+               det;
         dzdy = ((p2.inverseZ - p0.inverseZ) * (p1.x - p0.x) -
-                (p1.inverseZ - p0.inverseZ) * (p2.x - p0.x)) / det;
+                (p1.inverseZ - p0.inverseZ) * (p2.x - p0.x)) /
+               det;
     }
     double minY = points[0].y, maxY = minY;
     for (const ScreenPoint& p : points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
@@ -207,7 +213,8 @@ void drawSolid3d(Target& t, const Composition& comp, const Layer& layer, double 
     Mat3 turn = layerRotation(layer, time);
     std::vector<Vec3> cameraSpace;
     for (const Vec3& corner : solidCorners(layer))
-        cameraSpace.push_back(view.worldToCamera * sub(add(position, turn * corner), view.position));
+        cameraSpace.push_back(view.worldToCamera *
+                              sub(add(position, turn * corner), view.position));
     std::vector<ScreenPoint> screen;
     for (const Vec3& p : clipToNearPlane(cameraSpace)) {
         double x = comp.width / 2.0 + view.zoom * p[0] / p[2];

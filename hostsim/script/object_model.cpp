@@ -127,9 +127,8 @@ duk_ret_t compLayer(duk_context* ctx) {
         double index = duk_get_number(ctx, 1);
         if (!(index >= 1 && index <= static_cast<double>(comp.layers.size())) ||
             index != std::floor(index))
-            return duk_error(ctx, DUK_ERR_RANGE_ERROR,
-                             "Layer index %g out of range (1 to %d)", index,
-                             static_cast<int>(comp.layers.size()));
+            return duk_error(ctx, DUK_ERR_RANGE_ERROR, "Layer index %g out of range (1 to %d)",
+                             index, static_cast<int>(comp.layers.size()));
         duk_push_int(ctx, comp.layers[static_cast<size_t>(index) - 1]->id);
         return 1;
     }

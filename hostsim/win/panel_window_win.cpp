@@ -26,7 +26,9 @@ constexpr int kListId = 1001;
 
 HWND panel = nullptr;
 
-std::string error(const std::string& text) { return "{\"ok\":false,\"error\":" + jsonQuote(text) + "}"; }
+std::string error(const std::string& text) {
+    return "{\"ok\":false,\"error\":" + jsonQuote(text) + "}";
+}
 
 LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
@@ -72,7 +74,8 @@ std::string listRows(HWND list) {
         item.iSubItem = 0;
         item.pszText = text;
         item.cchTextMax = 256;
-        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&item));
         if (i) out += ',';
         out += jsonQuote(utf8(text));
     }
@@ -92,8 +95,8 @@ BOOL CALLBACK describeChild(HWND window, LPARAM context) {
     if (!out->first) out->json += ',';
     out->first = false;
     out->json += "{\"id\":" + std::to_string(id) + ",\"class\":" + jsonQuote(cls) +
-                 ",\"text\":" + jsonQuote(windowText(window)) + ",\"x\":" +
-                 std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) +
+                 ",\"text\":" + jsonQuote(windowText(window)) + ",\"x\":" + std::to_string(r.left) +
+                 ",\"y\":" + std::to_string(r.top) +
                  ",\"width\":" + std::to_string(r.right - r.left) +
                  ",\"height\":" + std::to_string(r.bottom - r.top) +
                  ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
@@ -127,7 +130,8 @@ bool capture(int* width, int* height, std::vector<uint8_t>* pixels) {
     *width = r.right;
     *height = r.bottom;
     if (*width <= 0 || *height <= 0) return false;
-    RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(panel, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     HDC screen = GetDC(panel);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
@@ -142,8 +146,9 @@ bool capture(int* width, int* height, std::vector<uint8_t>* pixels) {
     HGDIOBJ old = SelectObject(memory, bitmap);
     bool ok = BitBlt(memory, 0, 0, *width, *height, screen, 0, 0, SRCCOPY) != 0;
     if (ok) {
-        pixels->assign(static_cast<const uint8_t*>(bits),
-                       static_cast<const uint8_t*>(bits) + static_cast<size_t>(*width) * *height * 4);
+        pixels->assign(
+            static_cast<const uint8_t*>(bits),
+            static_cast<const uint8_t*>(bits) + static_cast<size_t>(*width) * *height * 4);
     }
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -162,8 +167,8 @@ bool writePng(const std::string& path, int width, int height, std::vector<uint8_
     bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_PPV_ARGS(&factory))) &&
               SUCCEEDED(factory->CreateStream(&stream)) &&
-              SUCCEEDED(stream->InitializeFromFilename(reinterpret_cast<const wchar_t*>(wide.c_str()),
-                                                       GENERIC_WRITE)) &&
+              SUCCEEDED(stream->InitializeFromFilename(
+                  reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_WRITE)) &&
               SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
               SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
               SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
@@ -209,8 +214,8 @@ std::string children() {
     EnumChildWindows(panel, describeChild, reinterpret_cast<LPARAM>(&list));
     RECT r{};
     GetClientRect(panel, &r);
-    return "{\"ok\":true,\"width\":" + std::to_string(r.right) + ",\"height\":" +
-           std::to_string(r.bottom) + ",\"children\":[" + list.json + "]}";
+    return "{\"ok\":true,\"width\":" + std::to_string(r.right) +
+           ",\"height\":" + std::to_string(r.bottom) + ",\"children\":[" + list.json + "]}";
 }
 
 // A button press as the button reports it: its command to its parent.
@@ -281,8 +286,8 @@ AegpWindow panelContainerWindow() {
     RegisterClassExW(&cls);
     RECT r{0, 0, kInitialWidth, kInitialHeight};
     AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    panel = CreateWindowExW(0, kClassName, L"Lumivane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                            40, 40, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+    panel = CreateWindowExW(0, kClassName, L"Lumivane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40,
+                            40, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
     ShowWindow(panel, SW_SHOWNOACTIVATE);
     UpdateWindow(panel);

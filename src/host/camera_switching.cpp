@@ -46,8 +46,8 @@ AegpCompH compositionForList() {
         projects->AEGP_GetProjectByIndex(0, &project) != kAegpNoError)
         return nullptr;
     AegpItemH next = nullptr;
-    for (AegpErr err = items->AEGP_GetFirstProjItem(project, &next);
-         err == kAegpNoError && next; err = items->AEGP_GetNextProjItem(project, next, &next)) {
+    for (AegpErr err = items->AEGP_GetFirstProjItem(project, &next); err == kAegpNoError && next;
+         err = items->AEGP_GetNextProjItem(project, next, &next)) {
         if (items->AEGP_GetItemType(next, &type) == kAegpNoError && type == kItemComp &&
             comps->AEGP_GetCompFromItem(next, &comp) == kAegpNoError && comp) {
             lastComposition = comp;
@@ -70,9 +70,13 @@ std::vector<std::string> cameraNames(AegpCompH comp) {
 
 }  // namespace
 
-void resetCameraListCounter() { cameraListCounter = 0; }
+void resetCameraListCounter() {
+    cameraListCounter = 0;
+}
 
-void rememberComposition(AegpCompH comp) { lastComposition = comp; }
+void rememberComposition(AegpCompH comp) {
+    lastComposition = comp;
+}
 
 void publishCameraList() {
     MJPEGServer* server = getServer();

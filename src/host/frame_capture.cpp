@@ -73,8 +73,8 @@ void FrameGrabber::grabAndSend(int fd) {
 
     PluginState& s = pluginState();
     if (!s.jpegEncoder) s.jpegEncoder = std::make_unique<lmv_platform::JpegEncoder>();
-    std::span<const uint8_t> jpeg = s.jpegEncoder->encodeArgb(
-        width, height, rowBytes, reinterpret_cast<const uint8_t*>(base));
+    std::span<const uint8_t> jpeg =
+        s.jpegEncoder->encodeArgb(width, height, rowBytes, reinterpret_cast<const uint8_t*>(base));
     sendFrame(fd, jpeg.data(), jpeg.size());
 }
 
@@ -82,7 +82,8 @@ void captureFrames(const PassContext& pass) {
     FrameGrabber grabber(pass);
     // Each phone sees through its own camera alone.
     for (const PhoneEntry& phone : pass.phones) {
-        for (const CameraSwitch& camera : pass.cameras) setVideo(camera.layer, camera.layer == phone.layer);
+        for (const CameraSwitch& camera : pass.cameras)
+            setVideo(camera.layer, camera.layer == phone.layer);
         grabber.grabAndSend(phone.fd);
     }
     applyRecordedSwitches(pass);

@@ -25,7 +25,7 @@ struct PassContext {
     AegpCompH comp = nullptr;
     AegpTime time{0, 1};
 
-    std::vector<CameraSwitch> cameras;  // in layer order
-    std::vector<PhoneEntry> phones;     // in client order
+    std::vector<CameraSwitch> cameras;    // in layer order
+    std::vector<PhoneEntry> phones;       // in client order
     std::vector<int32_t> unboundSockets;  // stream clients without a camera layer
 };

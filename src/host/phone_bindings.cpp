@@ -60,8 +60,7 @@ AegpLayerH findCameraLayerByName(AegpCompH comp, const std::string& name) {
     for (int32_t i = 0; i < count; ++i) {
         AegpLayerH layer = layerAt(comp, i);
         std::string layerName;
-        if (layer && isCameraLayer(layer) && readLayerName(layer, &layerName) &&
-            layerName == name)
+        if (layer && isCameraLayer(layer) && readLayerName(layer, &layerName) && layerName == name)
             return layer;
     }
     return nullptr;

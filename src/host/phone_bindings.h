@@ -31,7 +31,7 @@ enum PreviewSlot {
 
 struct PhoneBinding {
     AegpLayerH layer = nullptr;
-    std::string layerName;  // the camera the phone asked for; empty: the phone's name
+    std::string layerName;                // the camera the phone asked for; empty: the phone's name
     std::array<float, 3> basePosition{};  // the camera's position at time 0
     bool hasBasePosition = false;
     MotionSample motion;

@@ -26,14 +26,14 @@ bool readBasePosition(AegpLayerH layer, std::array<float, 3>* base) {
     HostSuite<AegpStreamSuite> streams;
     if (!streams) return false;
     AegpStreamH stream = nullptr;
-    if (streams->AEGP_GetNewLayerStream(pluginState().pluginId, layer, kStreamPosition,
-                                        &stream) != kAegpNoError ||
+    if (streams->AEGP_GetNewLayerStream(pluginState().pluginId, layer, kStreamPosition, &stream) !=
+            kAegpNoError ||
         !stream)
         return false;
     AegpTime zero{0, 1};
     AegpStreamValue value{};
-    bool ok = streams->AEGP_GetNewStreamValue(pluginState().pluginId, stream, kCompTime, &zero,
-                                              0, &value) == kAegpNoError;
+    bool ok = streams->AEGP_GetNewStreamValue(pluginState().pluginId, stream, kCompTime, &zero, 0,
+                                              &value) == kAegpNoError;
     if (ok) {
         *base = {static_cast<float>(value.val.threeD.x), static_cast<float>(value.val.threeD.y),
                  static_cast<float>(value.val.threeD.z)};
@@ -51,7 +51,8 @@ void logClientCount(size_t count) {
     logLine("[LMV Diag] snapshotClients count=%zu", count);
 }
 
-void applyClientMotion(const PassContext& pass, const ClientInfo& client, MotionReceiver& receiver) {
+void applyClientMotion(const PassContext& pass, const ClientInfo& client,
+                       MotionReceiver& receiver) {
     MotionSample sample;
     if (!receiver.takeSourceSample(client.ip, &sample)) return;
     bool invert[3];
@@ -72,8 +73,8 @@ void applyClientMotion(const PassContext& pass, const ClientInfo& client, Motion
         binding->hasBasePosition = false;
     }
     const auto& v = sample.values;
-    logLine("[LMV Motion] Applying motion ip=\"%s\" name=\"%s\" orient=(%.1f,%.1f,%.1f)",
-            client.ip, client.name, v[0], v[1], v[2]);
+    logLine("[LMV Motion] Applying motion ip=\"%s\" name=\"%s\" orient=(%.1f,%.1f,%.1f)", client.ip,
+            client.name, v[0], v[1], v[2]);
 
     AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, phoneName);
     if (!layer) return;
@@ -84,13 +85,14 @@ void applyClientMotion(const PassContext& pass, const ClientInfo& client, Motion
                       binding->preview[kPreviewOrientation]);
     if (binding->hasBasePosition) {
         const auto& base = binding->basePosition;
-        applyPreviewValue(layer, kStreamPosition,
-                          {base[0] + v[3], base[1] + v[4], base[2] + v[5]}, pass.time,
-                          binding->preview[kPreviewPosition]);
+        applyPreviewValue(layer, kStreamPosition, {base[0] + v[3], base[1] + v[4], base[2] + v[5]},
+                          pass.time, binding->preview[kPreviewPosition]);
     }
 }
 
-bool differs(float a, float b) { return std::fabs(static_cast<double>(a) - b) > kLensTolerance; }
+bool differs(float a, float b) {
+    return std::fabs(static_cast<double>(a) - b) > kLensTolerance;
+}
 
 // Whose lens values these are: the sending phone, else the first phone known.
 std::string lensKey(const CameraSample& sample, const std::vector<ClientInfo>& clients) {
@@ -140,8 +142,7 @@ void applyCameraValues(const PassContext& pass) {
     AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, key);
     if (!layer) return;
     PhoneBinding& binding = phoneCameras().bindings[key];
-    applyLensValue(layer, kStreamZoom, sample.zoom, zoom, pass.time,
-                   binding.preview[kPreviewZoom]);
+    applyLensValue(layer, kStreamZoom, sample.zoom, zoom, pass.time, binding.preview[kPreviewZoom]);
     applyLensValue(layer, kStreamFocusDistance, sample.focusDistance, focus, pass.time,
                    binding.preview[kPreviewFocusDistance]);
     applyLensValue(layer, kStreamAperture, sample.aperture, aperture, pass.time,

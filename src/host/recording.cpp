@@ -21,7 +21,9 @@ constexpr char kFrameStepScript[] =
     "var c=app.project.activeItem;if(c && c instanceof CompItem){c.time=Math.min(c.time+"
     "c.frameDuration, c.duration-c.frameDuration);}";
 
-void stepOneFrame() { ScriptRunner::run(kFrameStepScript, nullptr, true); }
+void stepOneFrame() {
+    ScriptRunner::run(kFrameStepScript, nullptr, true);
+}
 
 // Writes a keyframe; on a stream that had none, the keyframe then stands alone, so the
 // stream does not jump to a value it never had.
@@ -77,8 +79,7 @@ void recordPhone(const PassContext& pass, const ClientInfo& client, MotionReceiv
         binding.preview[streams[i].slot].active = false;
     }
     for (int i = 0; i < 5; ++i)
-        recordStream(layer, streams[i].stream, {streams[i].value, 0, 0}, pass.time,
-                     keysBefore[i]);
+        recordStream(layer, streams[i].stream, {streams[i].value, 0, 0}, pass.time, keysBefore[i]);
 }
 
 void recordKeyframes(const PassContext& pass) {
@@ -91,7 +92,9 @@ void recordKeyframes(const PassContext& pass) {
 
 }  // namespace
 
-bool continuousRecordingActive() { return continuousRecording == 1; }
+bool continuousRecordingActive() {
+    return continuousRecording == 1;
+}
 
 void handleRecording(const PassContext& pass, bool motionUpdated) {
     if (motionUpdated) applyPhoneMotion(pass);

@@ -80,8 +80,7 @@ std::string splitViewScript(const std::vector<std::string>& cameraNames) {
     script += "    if (cl) {\n";
     script += "      var tries = ['activeCamera','camera','sourceCamera','cameraLayer'];\n";
     script += "      for (var j = 0; j < tries.length; j++) {\n";
-    script +=
-        "        try { v.views[i][tries[j]] = cl; log.push('set/'+tries[j]+'=ok'); }\n";
+    script += "        try { v.views[i][tries[j]] = cl; log.push('set/'+tries[j]+'=ok'); }\n";
     script += "        catch(e) { log.push('set/'+tries[j]+'-err'); }\n";
     script += "      }\n";
     script += "    } else log.push('layer-not-found(' + nm + ')');\n";
@@ -105,4 +104,6 @@ void syncSplitView(const PassContext& pass) {
     runLayout(names);
 }
 
-void requestSplitViewSync() { signature.clear(); }
+void requestSplitViewSync() {
+    signature.clear();
+}

@@ -16,7 +16,9 @@ namespace {
 
 constexpr AegpCommand kTogglePlayback = 2285;
 
-void runScript(const char* script) { ScriptRunner::run(script, nullptr, true); }
+void runScript(const char* script) {
+    ScriptRunner::run(script, nullptr, true);
+}
 
 void togglePlayback() {
     logLine("[LMV] TogglePlayback via AEGP_DoCommand(2285)");

@@ -49,7 +49,9 @@ std::unique_ptr<LMVPanelController> LMVPanelController::create(AegpWindow contai
     return panel;
 }
 
-LMVPanelController::~LMVPanelController() { shutdown(); }
+LMVPanelController::~LMVPanelController() {
+    shutdown();
+}
 
 void LMVPanelController::shutdown() {
     if (shutDown_) return;

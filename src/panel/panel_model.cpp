@@ -9,7 +9,9 @@ namespace lmv_panel {
 
 namespace {
 
-std::u16string wide(const std::string& utf8) { return lmv_platform::utf8ToUtf16(utf8); }
+std::u16string wide(const std::string& utf8) {
+    return lmv_platform::utf8ToUtf16(utf8);
+}
 
 std::u16string joined(const std::vector<std::u16string>& parts) {
     std::u16string out;
@@ -29,8 +31,9 @@ std::u16string headerText(const std::vector<ClientInfo>& phones) {
 
 std::u16string rowText(const ClientInfo& phone) {
     std::u16string marker = phone.allowed ? u"\u25C9 " : u"\u25CB ";
-    std::u16string name =
-        phone.name[0] ? wide(phone.name) : phone.ip[0] ? wide(phone.ip) : u"Unknown phone";
+    std::u16string name = phone.name[0] ? wide(phone.name)
+                          : phone.ip[0] ? wide(phone.ip)
+                                        : u"Unknown phone";
     // The list's buffer holds 256 units, the terminator included.
     return (marker + name).substr(0, 255);
 }
@@ -55,9 +58,13 @@ std::u16string statusText(const PairingFacts& facts) {
     return u"Paired: " + joined(names);
 }
 
-bool newCodeEnabled(const PairingFacts& facts) { return facts.running; }
+bool newCodeEnabled(const PairingFacts& facts) {
+    return facts.running;
+}
 
-bool forgetEnabled(const PairingFacts& facts) { return !facts.pairedNames.empty(); }
+bool forgetEnabled(const PairingFacts& facts) {
+    return !facts.pairedNames.empty();
+}
 
 std::u16string splitLabel(int phones) {
     if (phones < 2) return u"Set Up Split View";
@@ -66,9 +73,13 @@ std::u16string splitLabel(int phones) {
     return wide(text);
 }
 
-uint32_t splitInk(int phones) { return phones > 0 ? kNormalInk : kDimInk; }
+uint32_t splitInk(int phones) {
+    return phones > 0 ? kNormalInk : kDimInk;
+}
 
-uint32_t rowInk(const ClientInfo& phone) { return phone.allowed ? kNormalInk : kDimInk; }
+uint32_t rowInk(const ClientInfo& phone) {
+    return phone.allowed ? kNormalInk : kDimInk;
+}
 
 bool ForgetConfirm::click(uint64_t nowMs) {
     if (!armed_) {

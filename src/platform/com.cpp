@@ -6,8 +6,12 @@ namespace lmv_platform {
 
 void initComForThisThread() {}
 
-void freeComText(void* text) { std::free(text); }
+void freeComText(void* text) {
+    std::free(text);
+}
 
-bool openInBrowser(const std::u16string&) { return false; }
+bool openInBrowser(const std::u16string&) {
+    return false;
+}
 
 }  // namespace lmv_platform

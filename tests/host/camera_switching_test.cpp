@@ -19,7 +19,8 @@ class CameraSwitchingTest : public PluginSession {
         PluginSession::SetUp();
         hostsim::Composition& comp = *activeComp().comp;
         host().project.deleteLayer(comp, layer("Camera 1")->id);
-        for (const char* name : {"C", "B", "A"}) host().project.addLayer(comp, LayerType::Camera, name);
+        for (const char* name : {"C", "B", "A"})
+            host().project.addLayer(comp, LayerType::Camera, name);
         layer("C")->video = false;
     }
     std::string switches() {

@@ -31,8 +31,8 @@ Image decode(const std::string& jpeg) {
     if (tjDecompressHeader3(handle, data, jpeg.size(), &image.width, &image.height, &subsampling,
                             &colourspace) == 0) {
         image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-        if (tjDecompress2(handle, data, jpeg.size(), image.rgb.data(), image.width, 0,
-                          image.height, TJPF_RGB, 0) != 0)
+        if (tjDecompress2(handle, data, jpeg.size(), image.rgb.data(), image.width, 0, image.height,
+                          TJPF_RGB, 0) != 0)
             image.rgb.clear();
     }
     tjDestroy(handle);
@@ -96,7 +96,8 @@ TEST_F(FrameCaptureTest, EachPhoneSeesThroughItsOwnCameraAndTheOthersGetTheBroad
     ASSERT_TRUE(lmv_test::eventually([&] { return left.frameCount() >= 2; }));
 
     Image leftView = expectedView("Left"), rightView = expectedView("Right");
-    ASSERT_GT(difference(leftView, rightView), 20) << "the two cameras see plainly different things";
+    ASSERT_GT(difference(leftView, rightView), 20)
+        << "the two cameras see plainly different things";
     EXPECT_LT(difference(decode(left.frames()[0]), leftView), kJpegTolerance);
     EXPECT_LT(difference(decode(right.frames()[0]), rightView), kJpegTolerance);
     EXPECT_GT(difference(decode(right.frames()[0]), leftView), 20);

@@ -61,7 +61,12 @@ TEST(PanelModel, TheStatusLineTakesTheFirstRuleThatApplies) {
     };
     const Case cases[] = {
         {false, true, true, 0, {"Anna"}, u"Start the server to pair a phone."},
-        {true, true, true, 0, {"Anna"}, u"Pairing paused after too many wrong codes. Click New code."},
+        {true,
+         true,
+         true,
+         0,
+         {"Anna"},
+         u"Pairing paused after too many wrong codes. Click New code."},
         {true, false, true, 0, {"Anna"}, u"A phone is waiting for this code."},
         {true, false, true, 1, {"Anna", "Ben"}, u"Paired: Anna, Ben"},
         {true, false, true, 1, {}, u"Type this code in the app once to pair a phone."},
@@ -124,10 +129,12 @@ TEST_F(PanelTest, NewCodeDrawsAFreshCodeAndForgetNeedsTwoClicks) {
     ASSERT_EQ(store.pair("127.0.0.3", store.currentCode(), "", "Anna").status, 200);
     lmv_platform::LogCapture log;
     panel().refreshPairing();
-    EXPECT_TRUE(log.contains("[LMV Panel] status Paired: Anna")) << "a name shared by two keys, once";
+    EXPECT_TRUE(log.contains("[LMV Panel] status Paired: Anna"))
+        << "a name shared by two keys, once";
 
     std::string before = store.currentCode();
-    for (int i = 0; i < 5 && store.currentCode() == before; ++i) panel().onCommand(lmv_panel::kNewCodeId);
+    for (int i = 0; i < 5 && store.currentCode() == before; ++i)
+        panel().onCommand(lmv_panel::kNewCodeId);
     EXPECT_NE(store.currentCode(), before);
 
     panel().onCommand(lmv_panel::kForgetId);

@@ -121,9 +121,13 @@ void TestPhone::send(unsigned char type, const std::array<float, 6>& values) {
         << "the receiver took the datagram from " << source;
 }
 
-void TestPhone::move(const std::array<float, 6>& values) { send(kMotionValues, values); }
+void TestPhone::move(const std::array<float, 6>& values) {
+    send(kMotionValues, values);
+}
 
-void TestPhone::reset() { send(kMotionReset, {}); }
+void TestPhone::reset() {
+    send(kMotionReset, {});
+}
 
 void PluginSession::SetUp() {
     hostsim::buildDemoProject(host().project);
@@ -147,7 +151,9 @@ void PluginSession::pass() {
     IdleHook(nullptr, nullptr, nullptr);
 }
 
-MJPEGServer& PluginSession::server() { return *getServer(); }
+MJPEGServer& PluginSession::server() {
+    return *getServer();
+}
 
 TestPhone& PluginSession::connectPhone(const std::string& source, const std::string& deviceName,
                                        const std::string& cameraName) {
@@ -161,7 +167,8 @@ TestPhone& PluginSession::connectPhone(const std::string& source, const std::str
             if (c.ip == source && (deviceName.empty() || (c.name == deviceName && c.allowed)))
                 return true;
         return false;
-    })) << "the phone at " << source << " appears among the stream clients";
+    })) << "the phone at "
+        << source << " appears among the stream clients";
     return phone;
 }
 
@@ -173,7 +180,8 @@ void PluginSession::disconnectPhone(TestPhone& phone) {
     EXPECT_TRUE(eventually([&] {
         pass();
         return server().clientCount() < before;
-    })) << phone.deviceName << " leaves the stream clients";
+    })) << phone.deviceName
+        << " leaves the stream clients";
 }
 
 std::string PluginSession::request(const std::string& method, const std::string& path,
@@ -182,13 +190,16 @@ std::string PluginSession::request(const std::string& method, const std::string&
     if (method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     int fd = connectFrom(kPhoneServerPort, source);
     std::string answer;
-    if (fd >= 0 && sendText(fd, text + "\r\n" + body)) readAtLeast(fd, answer, SIZE_MAX);  // to the close
+    if (fd >= 0 && sendText(fd, text + "\r\n" + body))
+        readAtLeast(fd, answer, SIZE_MAX);  // to the close
     closeFd(fd);
     size_t split = answer.find("\r\n\r\n");
     return split == std::string::npos ? "" : answer.substr(split + 4);
 }
 
-hostsim::Item& PluginSession::activeComp() { return *host().project.active; }
+hostsim::Item& PluginSession::activeComp() {
+    return *host().project.active;
+}
 
 hostsim::Layer* PluginSession::layer(const std::string& name) {
     for (const auto& l : activeComp().comp->layers)

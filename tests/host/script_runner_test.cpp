@@ -1,8 +1,9 @@
 // The plug-in's script runner against hostsim's script engine and object model.
+#include "host/script_runner.h"
+
 #include <gtest/gtest.h>
 
 #include "host/plugin_session.h"
-#include "host/script_runner.h"
 #include "platform/log.h"
 
 namespace {
@@ -98,7 +99,8 @@ TEST_F(ScriptRunnerTest, WhatOneScriptDefinesIsThereForTheNext) {
 }
 
 TEST_F(ScriptRunnerTest, ARunawayScriptIsStoppedWithAnError) {
-    for (const char* script : {"while (true) {}", "for (;;) { try { while (true) {} } catch (e) {} }"}) {
+    for (const char* script :
+         {"while (true) {}", "for (;;) { try { while (true) {} } catch (e) {} }"}) {
         lmv_platform::LogCapture log;
         std::string result = "unchanged";
         ScriptRunner::run(script, &result, true);

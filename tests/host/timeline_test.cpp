@@ -54,7 +54,8 @@ TEST_F(TimelineTest, TheSeekScriptCarriesTheTimeWithSixDecimals) {
     host().project.itemByName("Main Comp")->comp->duration = 2;
     lmv_platform::LogCapture log;
     act(R"({"action":"seek","time":2.5})");
-    EXPECT_NE(lmv_test::logText(log).find("[LMV] Script error: RangeError"), std::string::npos) << lmv_test::logText(log);
+    EXPECT_NE(lmv_test::logText(log).find("[LMV] Script error: RangeError"), std::string::npos)
+        << lmv_test::logText(log);
     host().project.itemByName("Main Comp")->comp->duration = 10;
     act(R"({"action":"seek","time":0.1234567})");
     EXPECT_NEAR(compTime(), 0.123457, 1e-12) << "the script wrote %.6f";
@@ -76,8 +77,9 @@ TEST_F(TimelineTest, AFailingToggleCommandFallsBackToTheScriptOnce) {
     act(R"({"action":"play"})");
     EXPECT_TRUE(host().project.itemByName("Main Comp")->comp->viewer.playing)
         << "the script's app.executeCommand(2285) toggled it";
-    EXPECT_NE(lmv_test::logText(log).find("[LMV] TogglePlayback via AEGP_DoCommand(2285)\n[LMV] "
-                              "AEGP_DoCommand(2285) failed err=17, trying ExtendScript fallback"),
+    EXPECT_NE(lmv_test::logText(log).find(
+                  "[LMV] TogglePlayback via AEGP_DoCommand(2285)\n[LMV] "
+                  "AEGP_DoCommand(2285) failed err=17, trying ExtendScript fallback"),
               std::string::npos)
         << lmv_test::logText(log);
 }

@@ -20,9 +20,8 @@ using lmv_test::HostsimProcess;
 class PhoneSession : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(eventually([&] {
-            return hostsim.output().find("phone server started") != std::string::npos;
-        }));
+        ASSERT_TRUE(eventually(
+            [&] { return hostsim.output().find("phone server started") != std::string::npos; }));
     }
     void TearDown() override {
         hostsim.request(R"({"op":"quit"})");
@@ -63,9 +62,8 @@ TEST_F(PhoneSession, ThePhoneScrubsAndPlaysTheTimeline) {
         return phone("timeline").output.find("\"playing\":true") != std::string::npos;
     })) << "the viewer previews and the phone sees it";
     ASSERT_EQ(phone("timeline pause").exitCode, 0);
-    EXPECT_TRUE(eventually([&] {
-        return phone("timeline").output.find("\"playing\":false") != std::string::npos;
-    }));
+    EXPECT_TRUE(eventually(
+        [&] { return phone("timeline").output.find("\"playing\":false") != std::string::npos; }));
 }
 
 TEST_F(PhoneSession, ARecordedKeyframeLandsOnThePhonesCameraAndTheTimeMovesOn) {
@@ -73,11 +71,11 @@ TEST_F(PhoneSession, ARecordedKeyframeLandsOnThePhonesCameraAndTheTimeMovesOn) {
     EXPECT_TRUE(eventually([&] { return compTime() == 1; }));
     // The phone streams (so it may drive a camera) while it records one keyframe set.
     lmv_test::TempFolder frames;
-    std::string tool = "APPDATA='" + phoneHome.path().string() + "' " LMV_PHONE_BINARY
-                       " --server 127.0.0.1 --name 'Phone A' ";
-    auto run = lmv_test::runCommand(tool + "stream --seconds 2 --save '" +
-                                    frames.path().string() + "' >/dev/null 2>&1 & sleep 0.7; " +
-                                    tool + "record single 2>&1; wait");
+    std::string tool = "APPDATA='" + phoneHome.path().string() +
+                       "' " LMV_PHONE_BINARY " --server 127.0.0.1 --name 'Phone A' ";
+    auto run =
+        lmv_test::runCommand(tool + "stream --seconds 2 --save '" + frames.path().string() +
+                             "' >/dev/null 2>&1 & sleep 0.7; " + tool + "record single 2>&1; wait");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(std::filesystem::exists(frames.path() / "frame-00001.jpg"));
     EXPECT_TRUE(eventually([&] { return std::fabs(compTime() - (1 + 1.0 / 30)) < 1e-6; }))
@@ -94,9 +92,8 @@ TEST_F(PhoneSession, ARecordedKeyframeLandsOnThePhonesCameraAndTheTimeMovesOn) {
 }
 
 TEST_F(PhoneSession, TheCameraListNamesTheCompositionsCameras) {
-    EXPECT_TRUE(eventually([&] {
-        return phone("cameras").output == "{\"cameras\":[\"Camera 1\"]}\n";
-    }));
+    EXPECT_TRUE(
+        eventually([&] { return phone("cameras").output == "{\"cameras\":[\"Camera 1\"]}\n"; }));
 }
 
 }  // namespace

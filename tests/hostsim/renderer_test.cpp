@@ -36,8 +36,10 @@ TEST_F(RendererTest, SizesRoundUpAndRowsArePadded) {
     struct Case {
         int width, height, factor, expectedWidth, expectedHeight;
     };
-    const Case cases[] = {{1920, 1080, 4, 480, 270}, {1921, 1081, 4, 481, 271},
-                          {1920, 1080, 1, 1920, 1080}, {7, 5, 2, 4, 3}};
+    const Case cases[] = {{1920, 1080, 4, 480, 270},
+                          {1921, 1081, 4, 481, 271},
+                          {1920, 1080, 1, 1920, 1080},
+                          {7, 5, 2, 4, 3}};
     for (const Case& c : cases) {
         comp->width = c.width;
         comp->height = c.height;

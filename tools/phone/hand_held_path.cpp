@@ -15,7 +15,8 @@ double ease(double x) {
 
 // A hand's small unsteadiness: a few slow, unrelated sines.
 double shake(double t, double phase) {
-    return 0.6 * std::sin(2 * kPi * 0.9 * t + phase) + 0.3 * std::sin(2 * kPi * 2.3 * t + 2 * phase) +
+    return 0.6 * std::sin(2 * kPi * 0.9 * t + phase) +
+           0.3 * std::sin(2 * kPi * 2.3 * t + 2 * phase) +
            0.1 * std::sin(2 * kPi * 5.1 * t + 3 * phase);
 }
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <csignal>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +68,9 @@ struct Context {
 
 // Set by Ctrl-C: long commands stop where they are, keep what they saved and exit 130.
 std::atomic<bool> interrupted{false};
-void onInterrupt(int) { interrupted = true; }
+void onInterrupt(int) {
+    interrupted = true;
+}
 int interruptedExit() {
     std::fprintf(stderr, "lumivane-phone: interrupted\n");
     return 130;
@@ -363,7 +365,8 @@ class MotionSender {
 };
 
 Clock::time_point at(Clock::time_point begin, double seconds) {
-    return begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return begin +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 int commandMotion(Context& c) {
@@ -536,8 +539,8 @@ int commandMove(Context& c) {
     done = true;
     mover.join();
     double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    std::printf("moved along the %s path for %.1f s; %d frames (%.1f fps)\n", path.c_str(),
-                elapsed, received, elapsed > 0 ? received / elapsed : 0.0);
+    std::printf("moved along the %s path for %.1f s; %d frames (%.1f fps)\n", path.c_str(), elapsed,
+                received, elapsed > 0 ? received / elapsed : 0.0);
     if (std::string note = saver.finish(elapsed > 0 ? received / elapsed : 30); !note.empty())
         std::printf("saved %s\n", note.c_str());
     if (interrupted) return interruptedExit();

@@ -28,8 +28,12 @@ constexpr UINT_PTR kSplitSubclassId = 1;
 constexpr UINT_PTR kEmptyStateSubclassId = 2;
 constexpr int kMaxText = 512;
 
-const wchar_t* w(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-const wchar_t* w(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+const wchar_t* w(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+const wchar_t* w(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
 
 HFONT makeFont(int height, int weight, DWORD pitchAndFamily, const wchar_t* face) {
     return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -37,11 +41,14 @@ HFONT makeFont(int height, int weight, DWORD pitchAndFamily, const wchar_t* face
                        face);
 }
 
-void CALLBACK refreshTimerProc(HWND, UINT, UINT_PTR, DWORD) { refreshCurrentPanel(); }
+void CALLBACK refreshTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    refreshCurrentPanel();
+}
 
 class WinPanelView : public PanelView {
   public:
-    WinPanelView(HWND host, LMVPanelController& controller) : host_(host), controller_(controller) {}
+    WinPanelView(HWND host, LMVPanelController& controller)
+        : host_(host), controller_(controller) {}
     bool build();
 
     void setText(Control control, const std::u16string& text) override {
@@ -88,10 +95,9 @@ class WinPanelView : public PanelView {
     static LRESULT CALLBACK panelWndProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK splitButtonSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR,
                                                     DWORD_PTR);
-    static LRESULT CALLBACK emptyStateSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR,
-                                                   DWORD_PTR);
-    HWND child(const wchar_t* cls, const wchar_t* text, DWORD style, int id, HFONT font,
-               int x, int y, int cx, int cy, HWND parent = nullptr);
+    static LRESULT CALLBACK emptyStateSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    HWND child(const wchar_t* cls, const wchar_t* text, DWORD style, int id, HFONT font, int x,
+               int y, int cx, int cy, HWND parent = nullptr);
     void buildEmptyState();
     void layout(int width, int height);
     HWND windowOf(Control control) const;
@@ -119,10 +125,9 @@ class WinPanelView : public PanelView {
 
 HWND WinPanelView::child(const wchar_t* cls, const wchar_t* text, DWORD style, int id, HFONT font,
                          int x, int y, int cx, int cy, HWND parent) {
-    HWND window = CreateWindowExW(0, cls, text, WS_CHILD | style, x, y, cx, cy,
-                                  parent ? parent : host_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(
+        0, cls, text, WS_CHILD | style, x, y, cx, cy, parent ? parent : host_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (window && font) SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     return window;
 }
@@ -143,8 +148,9 @@ bool WinPanelView::build() {
     previous_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(panelWndProc)));
 
-    title_ = child(L"STATIC", w(kReadyPhones), WS_VISIBLE | SS_ENDELLIPSIS | SS_CENTERIMAGE | SS_NOTIFY,
-                   kTitleId, smallFont_, 8, 0, cw - 16, 22);
+    title_ =
+        child(L"STATIC", w(kReadyPhones), WS_VISIBLE | SS_ENDELLIPSIS | SS_CENTERIMAGE | SS_NOTIFY,
+              kTitleId, smallFont_, 8, 0, cw - 16, 22);
     int listHeight = ch - 124;
     list_ = child(WC_LISTVIEWW, L"",
                   WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA | LVS_NOCOLUMNHEADER,
@@ -161,8 +167,8 @@ bool WinPanelView::build() {
     SendMessageW(list_, LVM_SETTEXTCOLOR, 0, kNormalInk);
     empty_ = child(L"STATIC", L"", SS_CENTER, 0, nullptr, 6, 28, cw - 12, listHeight);
     buildEmptyState();
-    pairingLabel_ = child(L"STATIC", L"Pairing code", WS_VISIBLE | SS_CENTERIMAGE, 0, smallFont_,
-                          8, ch - 88, 78, 24);
+    pairingLabel_ = child(L"STATIC", L"Pairing code", WS_VISIBLE | SS_CENTERIMAGE, 0, smallFont_, 8,
+                          ch - 88, 78, 24);
     code_ = child(L"STATIC", L"", WS_VISIBLE | SS_CENTERIMAGE, 0, codeFont_, 88, ch - 88, 90, 24);
     newCode_ = child(L"BUTTON", L"New code", WS_VISIBLE, kNewCodeId, smallFont_, cw - 104, ch - 87,
                      96, 22);
@@ -187,11 +193,11 @@ void WinPanelView::buildEmptyState() {
     RECT r{};
     GetClientRect(empty_, &r);
     int cw = r.right - r.left, ch = r.bottom - r.top;
-    emptyTitle_ = child(L"STATIC", L"No phones connected.", WS_VISIBLE | SS_CENTER, 0, bodyFont_, 12,
-                        ch / 2 - 60, cw - 24, 20, empty_);
-    emptyHint_ = child(L"STATIC",
-                       L"Download and run Lumivane for AE on your iPhone or Android to connect.",
-                       WS_VISIBLE | SS_CENTER, 0, smallFont_, 12, ch / 2 - 32, cw - 24, 48, empty_);
+    emptyTitle_ = child(L"STATIC", L"No phones connected.", WS_VISIBLE | SS_CENTER, 0, bodyFont_,
+                        12, ch / 2 - 60, cw - 24, 20, empty_);
+    emptyHint_ =
+        child(L"STATIC", L"Download and run Lumivane for AE on your iPhone or Android to connect.",
+              WS_VISIBLE | SS_CENTER, 0, smallFont_, 12, ch / 2 - 32, cw - 24, 48, empty_);
     appStore_ = child(L"BUTTON", L"App Store", WS_VISIBLE, kAppStoreId, smallFont_, (cw - 228) / 2,
                       ch / 2 + 24, 110, 30, empty_);
     googlePlay_ = child(L"BUTTON", L"Google Play", WS_VISIBLE, kGooglePlayId, smallFont_,
@@ -223,17 +229,28 @@ void WinPanelView::layout(int width, int height) {
 
 HWND WinPanelView::windowOf(Control control) const {
     switch (control) {
-        case Control::Title: return title_;
-        case Control::PhoneList: return list_;
-        case Control::EmptyState: return empty_;
-        case Control::PairingLabel: return pairingLabel_;
-        case Control::CodeText: return code_;
-        case Control::NewCode: return newCode_;
-        case Control::StatusText: return status_;
-        case Control::Forget: return forget_;
-        case Control::SplitButton: return split_;
-        case Control::WebHost: return webHost_;
-        case Control::Notice: return notice_;
+        case Control::Title:
+            return title_;
+        case Control::PhoneList:
+            return list_;
+        case Control::EmptyState:
+            return empty_;
+        case Control::PairingLabel:
+            return pairingLabel_;
+        case Control::CodeText:
+            return code_;
+        case Control::NewCode:
+            return newCode_;
+        case Control::StatusText:
+            return status_;
+        case Control::Forget:
+            return forget_;
+        case Control::SplitButton:
+            return split_;
+        case Control::WebHost:
+            return webHost_;
+        case Control::Notice:
+            return notice_;
     }
     return nullptr;
 }
@@ -361,8 +378,7 @@ void WinPanelView::drawSplitButton(const DRAWITEMSTRUCT& item) {
     SelectObject(dc, oldFont);
 }
 
-LRESULT CALLBACK WinPanelView::panelWndProc(HWND hwnd, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
+LRESULT CALLBACK WinPanelView::panelWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* view = reinterpret_cast<WinPanelView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!view) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {

@@ -13,12 +13,14 @@ void initComForThisThread() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
 
-void freeComText(void* text) { CoTaskMemFree(text); }
+void freeComText(void* text) {
+    CoTaskMemFree(text);
+}
 
 bool openInBrowser(const std::u16string& url) {
-    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        nullptr, L"open", reinterpret_cast<const wchar_t*>(url.c_str()), nullptr, nullptr,
-        SW_SHOWNORMAL));
+    auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(url.c_str()), nullptr,
+                      nullptr, SW_SHOWNORMAL));
     return result > 32;  // the shell's own success rule
 }
 
