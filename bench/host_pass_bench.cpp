@@ -121,9 +121,9 @@ struct Session {
     // Every phone moves; waits until the receiver took every datagram.
     void move(float pan) {
         MotionReceiver& receiver = *pluginState().receiver;
-        uint64_t before = receiver.acceptedCount();
+        uint64_t before = receiver.packetCount();  // counted once handled
         for (auto& phone : phones) phone->move(pan);
-        waitFor([&] { return receiver.acceptedCount() >= before + phones.size(); });
+        waitFor([&] { return receiver.packetCount() >= before + phones.size(); });
     }
     PassContext phoneList() {
         PassContext p = pass;

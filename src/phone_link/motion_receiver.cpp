@@ -128,10 +128,15 @@ void MotionReceiver::receiveLoop() {
 }
 
 void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddress& from) {
+    // Counted once handled, whatever became of it: a reader that sees the count reach N knows
+    // the N-th datagram's values and flags are in place (and the accepted count with them).
+    struct CountWhenDone {
+        std::atomic<uint64_t>& count;
+        ~CountWhenDone() { ++count; }
+    } counted{packetCount_};
     uint8_t type = data[0];
     std::array<float, 6> received;
     for (size_t i = 0; i < received.size(); ++i) received[i] = littleEndianFloat(data + 1 + 4 * i);
-    ++packetCount_;
     // NaN or infinity would be written into camera layers and keyframes as they are.
     if (!std::all_of(received.begin(), received.end(), [](float v) { return std::isfinite(v); }))
         return;

@@ -138,11 +138,12 @@ TEST_F(HostModuleTest, TheFirstPassIsNotThrottledAndLaterOnesWait16Ms) {
     to.sin_port = htons(kMotionPort);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     auto move = [&] {  // new motion: the pass's activity signal
-        uint64_t accepted = pluginState().receiver->acceptedCount();
+        // Counted once handled: the updated flag is set by then.
+        uint64_t handled = pluginState().receiver->packetCount();
         unsigned char datagram[25] = {1};
         sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ASSERT_TRUE(lmv_test::eventually(
-            [&] { return pluginState().receiver->acceptedCount() > accepted; }));
+        ASSERT_TRUE(
+            lmv_test::eventually([&] { return pluginState().receiver->packetCount() > handled; }));
     };
     lmv_platform::overrideClockForTesting(1e9, 1000);
     move();

@@ -114,10 +114,11 @@ void TestPhone::send(unsigned char type, const std::array<float, 6>& values) {
     to.sin_family = AF_INET;
     to.sin_port = htons(kMotionPort);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The count moves once the datagram is handled, values and flags in place.
     MotionReceiver& receiver = *pluginState().receiver;
-    uint64_t accepted = receiver.acceptedCount();
+    uint64_t handled = receiver.packetCount();
     sendto(motion_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    EXPECT_TRUE(eventually([&] { return receiver.acceptedCount() > accepted; }))
+    EXPECT_TRUE(eventually([&] { return receiver.packetCount() > handled; }))
         << "the receiver took the datagram from " << source;
 }
 
