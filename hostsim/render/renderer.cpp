@@ -106,23 +106,21 @@ struct Target {
     int bytesPerPixel;
 };
 
-void putPixel(Target& t, int x, int y, const Vec3& colour) {
-    uint8_t* p = t.world.pixels.data() + static_cast<size_t>(y) * t.world.rowBytes +
-                 static_cast<size_t>(x) * t.bytesPerPixel;
-    double rgb[3] = {colour[0], colour[1], colour[2]};
-    if (t.world.type == kWorld8) {
-        p[0] = 255;
+// One opaque pixel of `colour` as the world's type stores it (at most 16 bytes).
+void pixelBytes(AegpWorldType type, const Vec3& colour, uint8_t out[16]) {
+    if (type == kWorld8) {
+        out[0] = 255;
         for (int i = 0; i < 3; ++i)
-            p[1 + i] = static_cast<uint8_t>(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255));
-    } else if (t.world.type == kWorld16) {
-        auto* q = reinterpret_cast<uint16_t*>(p);  // the host's 16-bit range is 0 to 32768
-        q[0] = 32768;
+            out[1 + i] = static_cast<uint8_t>(std::lround(std::clamp(colour[i], 0.0, 1.0) * 255));
+    } else if (type == kWorld16) {
+        uint16_t q[4] = {32768};  // the host's 16-bit range is 0 to 32768
         for (int i = 0; i < 3; ++i)
-            q[1 + i] = static_cast<uint16_t>(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 32768));
+            q[1 + i] = static_cast<uint16_t>(std::lround(std::clamp(colour[i], 0.0, 1.0) * 32768));
+        std::memcpy(out, q, sizeof q);
     } else {
-        auto* f = reinterpret_cast<float*>(p);
-        f[0] = 1;
-        for (int i = 0; i < 3; ++i) f[1 + i] = static_cast<float>(rgb[i]);
+        float f[4] = {1};
+        for (int i = 0; i < 3; ++i) f[1 + i] = static_cast<float>(colour[i]);
+        std::memcpy(out, f, sizeof f);
     }
 }
 
@@ -147,15 +145,9 @@ void fillPolygon(Target& t, const std::vector<ScreenPoint>& points, const Vec3& 
     for (const ScreenPoint& p : points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     int y0 = std::max(0, static_cast<int>(std::ceil(minY - 0.5)));
     int y1 = std::min(t.world.height - 1, static_cast<int>(std::floor(maxY - 0.5)));
+    // One pixel's bytes, made once and copied along each span.
     uint8_t pixel[16];
-    {
-        // One pixel's bytes, written once and copied along each span.
-        World one{1, 1, 16, t.world.type, std::vector<uint8_t>(16)};
-        std::vector<double> unused(1);
-        Target single{one, unused, t.bytesPerPixel};
-        putPixel(single, 0, 0, colour);
-        std::memcpy(pixel, one.pixels.data(), sizeof pixel);
-    }
+    pixelBytes(t.world.type, colour, pixel);
     for (int y = y0; y <= y1; ++y) {
         double cy = y + 0.5;
         double left = 1e300, right = -1e300;
@@ -260,7 +252,10 @@ World renderComposition(const Composition& comp, double time, int downsampleX, i
     std::vector<double> depth(static_cast<size_t>(world.width) * world.height, 0.0);
     Target target{world, depth, bpp};
     // The background: one row painted, then copied.
-    for (int x = 0; x < world.width; ++x) putPixel(target, x, 0, comp.background);
+    uint8_t background[16];
+    pixelBytes(type, comp.background, background);
+    for (int x = 0; x < world.width; ++x)
+        std::memcpy(world.pixels.data() + static_cast<size_t>(x) * bpp, background, bpp);
     for (int y = 1; y < world.height; ++y)
         std::memcpy(world.pixels.data() + y * world.rowBytes, world.pixels.data(),
                     static_cast<size_t>(world.width) * bpp);

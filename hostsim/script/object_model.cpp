@@ -14,9 +14,10 @@ namespace hostsim {
 
 namespace {
 
+// Raises the host's error for an object whose item or layer is gone (does not return).
 [[noreturn]] void invalidObject(duk_context* ctx) {
     (void)duk_error(ctx, DUK_ERR_ERROR, "Object is invalid");
-    throw;  // not reached: the engine raises its error as an exception
+    __builtin_unreachable();  // the engine raises its error as an exception
 }
 
 Item* itemArg(duk_context* ctx, duk_idx_t index) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "host/active_composition.h"
 #include "host/host_suites.h"
 #include "host/layer_access.h"
 #include "host/phone_bindings.h"
@@ -19,37 +20,26 @@ bool savedSwitchesValid = false;
 int32_t cameraListCounter = 0;
 AegpCompH lastComposition = nullptr;
 
-void setVideo(AegpLayerH layer, bool on) {
-    HostSuite<AegpLayerSuite> layers;
-    if (layers) (void)layers->AEGP_SetLayerFlag(layer, kLayerVideoActive, on ? 1 : 0);
-}
-
 // The active composition, else the last one, else the project's first.
 AegpCompH compositionForList() {
-    HostSuite<AegpItemSuite> items;
-    HostSuite<AegpCompSuite> comps;
-    if (!items || !comps) return nullptr;
     AegpItemH item = nullptr;
-    AegpItemType type = 0;
     AegpCompH comp = nullptr;
-    if (items->AEGP_GetActiveItem(&item) == kAegpNoError && item &&
-        items->AEGP_GetItemType(item, &type) == kAegpNoError && type == kItemComp &&
-        comps->AEGP_GetCompFromItem(item, &comp) == kAegpNoError && comp) {
+    if (activeComposition(&item, &comp)) {
         lastComposition = comp;
         return comp;
     }
     if (lastComposition) return lastComposition;
+    HostSuite<AegpItemSuite> items;
     HostSuite<AegpProjSuite> projects;
     int32_t count = 0;
     AegpProjectH project = nullptr;
-    if (!projects || projects->AEGP_GetNumProjects(&count) != kAegpNoError || count <= 0 ||
-        projects->AEGP_GetProjectByIndex(0, &project) != kAegpNoError)
+    if (!items || !projects || projects->AEGP_GetNumProjects(&count) != kAegpNoError ||
+        count <= 0 || projects->AEGP_GetProjectByIndex(0, &project) != kAegpNoError)
         return nullptr;
     AegpItemH next = nullptr;
     for (AegpErr err = items->AEGP_GetFirstProjItem(project, &next); err == kAegpNoError && next;
          err = items->AEGP_GetNextProjItem(project, next, &next)) {
-        if (items->AEGP_GetItemType(next, &type) == kAegpNoError && type == kItemComp &&
-            comps->AEGP_GetCompFromItem(next, &comp) == kAegpNoError && comp) {
+        if (compositionOf(next, &comp)) {
             lastComposition = comp;
             return comp;
         }
@@ -155,5 +145,5 @@ void switchPhoneCameras(PassContext& pass) {
 }
 
 void applyRecordedSwitches(const PassContext& pass) {
-    for (const CameraSwitch& camera : pass.cameras) setVideo(camera.layer, camera.video);
+    for (const CameraSwitch& camera : pass.cameras) setVideoSwitch(camera.layer, camera.video);
 }

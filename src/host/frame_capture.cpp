@@ -2,6 +2,7 @@
 
 #include "host/camera_switching.h"
 #include "host/host_suites.h"
+#include "host/layer_access.h"
 #include "host/services.h"
 #include "phone_link/mjpeg_server.h"
 #include "platform/jpeg_encoder.h"
@@ -29,11 +30,6 @@ void sendFrame(int fd, const uint8_t* jpeg, size_t size) {
         server->sendFrameTo(fd, jpeg, size);
     else
         server->pushFrame(jpeg, size);
-}
-
-void setVideo(AegpLayerH layer, bool on) {
-    HostSuite<AegpLayerSuite> layers;
-    if (layers) (void)layers->AEGP_SetLayerFlag(layer, kLayerVideoActive, on ? 1 : 0);
 }
 
 }  // namespace
@@ -83,7 +79,7 @@ void captureFrames(const PassContext& pass) {
     // Each phone sees through its own camera alone.
     for (const PhoneEntry& phone : pass.phones) {
         for (const CameraSwitch& camera : pass.cameras)
-            setVideo(camera.layer, camera.layer == phone.layer);
+            setVideoSwitch(camera.layer, camera.layer == phone.layer);
         grabber.grabAndSend(phone.fd);
     }
     applyRecordedSwitches(pass);

@@ -1,5 +1,6 @@
 #include "host/idle_driver.h"
 
+#include "host/active_composition.h"
 #include "host/camera_switching.h"
 #include "host/frame_capture.h"
 #include "host/host_suites.h"
@@ -22,27 +23,6 @@ constexpr uint64_t kPassIntervalNs = 16000000;
 
 bool firstPass = true;
 uint64_t lastPassNs = 0;
-
-// The active composition and the time its viewer shows; false when there is none.
-bool findActiveComposition(PassContext* pass) {
-    HostSuite<AegpItemSuite> items;
-    HostSuite<AegpCompSuite> comps;
-    if (!items || !comps) return false;
-    AegpItemType type = 0;
-    if (items->AEGP_GetActiveItem(&pass->item) != kAegpNoError || !pass->item ||
-        items->AEGP_GetItemType(pass->item, &type) != kAegpNoError || type != kItemComp ||
-        comps->AEGP_GetCompFromItem(pass->item, &pass->comp) != kAegpNoError || !pass->comp)
-        return false;
-    AegpItemView view = nullptr;
-    if (items->AEGP_GetItemMRUView(pass->item, &view) == kAegpNoError && view) {
-        HostSuite<AegpItemViewSuite> views;
-        AegpBool previewing = 0;
-        if (views &&
-            views->AEGP_GetItemViewPlaybackTime(view, &previewing, &pass->time) == kAegpNoError)
-            return true;
-    }
-    return items->AEGP_GetItemCurrentTime(pass->item, &pass->time) == kAegpNoError;
-}
 
 }  // namespace
 
@@ -80,7 +60,10 @@ void processTick() {
     if (!record && clients == 0 && !motion && !lens && !continuousRecordingActive()) return;
 
     PassContext pass;
-    if (!findActiveComposition(&pass)) return;
+    AegpBool previewing = 0;
+    if (!activeComposition(&pass.item, &pass.comp) ||
+        !viewerTime(pass.item, &pass.time, &previewing))
+        return;
     if (server->anyClientAllowed()) handleRecording(pass, motion);
     if (clients > 0) {
         buildPhoneList(pass);

@@ -44,3 +44,8 @@ AegpLayerH layerAt(AegpCompH comp, int32_t index) {
         return nullptr;
     return layer;
 }
+
+void setVideoSwitch(AegpLayerH layer, bool on) {
+    HostSuite<AegpLayerSuite> layers;
+    if (layers) (void)layers->AEGP_SetLayerFlag(layer, kLayerVideoActive, on ? 1 : 0);
+}

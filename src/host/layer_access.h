@@ -13,3 +13,5 @@ bool readLayerName(AegpLayerH layer, std::string* name);
 int32_t layerCount(AegpCompH comp);
 // The layer at an index, null when it cannot be had.
 AegpLayerH layerAt(AegpCompH comp, int32_t index);
+// Turns the layer's video switch on or off; a failure leaves it as it was.
+void setVideoSwitch(AegpLayerH layer, bool on);

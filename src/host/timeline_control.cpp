@@ -4,8 +4,10 @@
 
 #include <cstdio>
 
+#include "host/active_composition.h"
 #include "host/camera_switching.h"
 #include "host/host_suites.h"
+#include "host/keyframes.h"
 #include "host/phone_bindings.h"
 #include "host/script_runner.h"
 #include "host/services.h"
@@ -64,26 +66,15 @@ void carryOut(const TimelineAction& action) {
     }
 }
 
-double seconds(const AegpTime& time) {
-    return time.scale ? static_cast<double>(time.value) / time.scale : 0.0;
-}
-
 }  // namespace
 
 void processTimeline() {
     MJPEGServer* server = getServer();
     if (!server || !server->isRunning()) return;
-    HostSuite<AegpItemSuite> items;
-    HostSuite<AegpCompSuite> comps;
-    if (!items || !comps) return;
     AegpItemH item = nullptr;
-    AegpItemType type = 0;
     AegpCompH comp = nullptr;
     // Actions wait in the server while no composition is active.
-    if (items->AEGP_GetActiveItem(&item) != kAegpNoError || !item ||
-        items->AEGP_GetItemType(item, &type) != kAegpNoError || type != kItemComp ||
-        comps->AEGP_GetCompFromItem(item, &comp) != kAegpNoError || !comp)
-        return;
+    if (!activeComposition(&item, &comp)) return;
     rememberComposition(comp);
 
     if (server->hasTimelineAction()) carryOut(server->takeTimelineAction());
@@ -91,22 +82,18 @@ void processTimeline() {
     // While the viewer previews, its playback time is the one phones must see.
     AegpTime time{0, 1};
     AegpBool previewing = 0;
-    AegpItemView view = nullptr;
-    HostSuite<AegpItemViewSuite> views;
-    bool viewerTime = items->AEGP_GetItemMRUView(item, &view) == kAegpNoError && view && views &&
-                      views->AEGP_GetItemViewPlaybackTime(view, &previewing, &time) == kAegpNoError;
-    if (!viewerTime) {
-        previewing = 0;
-        if (items->AEGP_GetItemCurrentTime(item, &time) != kAegpNoError) return;
-    }
+    if (!viewerTime(item, &time, &previewing)) return;
+    HostSuite<AegpItemSuite> items;
+    HostSuite<AegpCompSuite> comps;
+    if (!items || !comps) return;
     double fps = 30.0;
     (void)comps->AEGP_GetCompFramerate(comp, &fps);
     AegpTime duration{0, 1};
     (void)items->AEGP_GetItemDuration(item, &duration);
 
     TimelineState state;
-    state.currentTime = seconds(time);
-    state.duration = seconds(duration);
+    state.currentTime = toSeconds(time);
+    state.duration = toSeconds(duration);
     state.fps = fps;
     state.playing = previewing != 0;
     server->setTimelineState(state);

@@ -38,8 +38,6 @@ struct WebTools {
     AegpWindow parent = nullptr;
     std::string uiFolder;
     std::string hostScript;
-    Completion completion;
-    int attachGeneration = 0;
 };
 WebTools tools;
 // Loaded once and kept for the life of the process, as the runtime expects.
@@ -111,16 +109,13 @@ bool Attach(AegpWindow parent, Completion done, std::u16string& error) {
     }
     // The environment, controller and bridge come with the web view's hosting; without
     // them the start ends here, at once, and the panel goes native.
-    (void)done;
-    ++tools.attachGeneration;
+    (void)done;  // never called: this start ends at once
     error = couldNotStart(kNotHosted);
     return false;
 }
 
 void Detach() {
-    ++tools.attachGeneration;
     tools.parent = nullptr;
-    tools.completion = nullptr;
 }
 
 void ResizeToParent() {}

@@ -203,9 +203,7 @@ hostsim::Item& PluginSession::activeComp() {
 }
 
 hostsim::Layer* PluginSession::layer(const std::string& name) {
-    for (const auto& l : activeComp().comp->layers)
-        if (l->name == name) return l.get();
-    return nullptr;
+    return hostsim::Project::layerByName(*activeComp().comp, name);
 }
 
 hostsim::Vec3 PluginSession::valueOf(const std::string& layerName, hostsim::StreamId stream) {

@@ -1,0 +1,13 @@
+// The composition the user is working in, and the time its viewer shows, as every main-pass
+// step asks the host for them.
+#pragma once
+
+#include "host/aegp.h"
+
+// The composition of an item; false when the item is not a composition.
+bool compositionOf(AegpItemH item, AegpCompH* comp);
+// The active item when it is a composition; false otherwise.
+bool activeComposition(AegpItemH* item, AegpCompH* comp);
+// The time the item's most recently used viewer shows (and whether it previews), else the
+// item's current time with previewing false; false when neither can be had.
+bool viewerTime(AegpItemH item, AegpTime* time, AegpBool* previewing);
