@@ -52,7 +52,6 @@ unshare --net bash -c '
     wineboot --init >/dev/null 2>&1 || true
     # One wineserver for the whole run: left to itself it quits after a few idle seconds,
     # and a test program starting just then loses its connection to it.
-    wineserver -w
     wineserver -p
     cd "$2"
     status=0
