@@ -50,9 +50,6 @@ unshare --net bash -c '
     ip link set lo up
     export WINEPREFIX=$1/prefix WINEDEBUG=-all
     wineboot --init >/dev/null 2>&1 || true
-    # One wineserver for the whole run: left to itself it quits after a few idle seconds,
-    # and a test program starting just then loses its connection to it.
-    wineserver -p
     cd "$2"
     status=0
     ctest --no-tests=error --output-on-failure --timeout 120 -j "$3" || status=$?
