@@ -136,6 +136,17 @@ AegpErr DeleteKeyframe(AegpStreamH handle, AegpKeyIndex index) {
     return 0;
 }
 
+AegpErr GetNewKeyframeValue(AegpPluginId, AegpStreamH handle, AegpKeyIndex index,
+                            AegpStreamValue* value) {
+    HOSTSIM_FAULT("AEGP_GetNewKeyframeValue");
+    Stream* stream = host().stream(handle);
+    Keyframe* k = key(stream, index);
+    if (!k || !value) return kErrParameter;
+    value->stream = handle;
+    toValue(*stream, k->value, &value->val);
+    return 0;
+}
+
 AegpErr SetKeyframeValue(AegpStreamH handle, AegpKeyIndex index, const AegpStreamValue* value) {
     HOSTSIM_FAULT("AEGP_SetKeyframeValue");
     Stream* stream = host().stream(handle);
@@ -194,6 +205,7 @@ const AegpKeyframeSuite* keyframeSuite() {
         s.AEGP_GetKeyframeTime = GetKeyframeTime;
         s.AEGP_InsertKeyframe = InsertKeyframe;
         s.AEGP_DeleteKeyframe = DeleteKeyframe;
+        s.AEGP_GetNewKeyframeValue = GetNewKeyframeValue;
         s.AEGP_SetKeyframeValue = SetKeyframeValue;
         s.AEGP_SetKeyframeInterpolation = SetKeyframeInterpolation;
         return s;

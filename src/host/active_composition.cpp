@@ -18,6 +18,29 @@ bool activeComposition(AegpItemH* item, AegpCompH* comp) {
            compositionOf(*item, comp);
 }
 
+bool noCompositionActive() {
+    HostSuite<AegpItemSuite> items;
+    AegpItemH item = nullptr;
+    AegpItemType type = 0;
+    if (!items || items->AEGP_GetActiveItem(&item) != kAegpNoError) return false;
+    return !item || (items->AEGP_GetItemType(item, &type) == kAegpNoError && type != kItemComp);
+}
+
+bool viewerPreviewing(AegpItemH item, bool* previewing) {
+    HostSuite<AegpItemSuite> items;
+    HostSuite<AegpItemViewSuite> views;
+    AegpItemView view = nullptr;
+    *previewing = false;
+    if (!items || items->AEGP_GetItemMRUView(item, &view) != kAegpNoError) return false;
+    if (!view) return true;
+    AegpBool flag = 0;
+    AegpTime time{0, 1};
+    if (!views || views->AEGP_GetItemViewPlaybackTime(view, &flag, &time) != kAegpNoError)
+        return false;
+    *previewing = flag != 0;
+    return true;
+}
+
 bool viewerTime(AegpItemH item, AegpTime* time, AegpBool* previewing) {
     HostSuite<AegpItemSuite> items;
     if (!items) return false;

@@ -275,7 +275,9 @@ struct AegpKeyframeSuite {
     AegpErr (*AEGP_GetKeyframeTime)(AegpStreamH, AegpKeyIndex, AegpTimeMode, AegpTime* time);
     AegpErr (*AEGP_InsertKeyframe)(AegpStreamH, AegpTimeMode, const AegpTime*, AegpKeyIndex* index);
     AegpErr (*AEGP_DeleteKeyframe)(AegpStreamH, AegpKeyIndex);
-    Unused getNewKeyframeValue;
+    // The value comes back as a stream value, given back with AEGP_DisposeStreamValue.
+    AegpErr (*AEGP_GetNewKeyframeValue)(AegpPluginId, AegpStreamH, AegpKeyIndex,
+                                        AegpStreamValue* value);
     AegpErr (*AEGP_SetKeyframeValue)(AegpStreamH, AegpKeyIndex, const AegpStreamValue* value);
     Unused getStreamValueDimensionality, getStreamTemporalDimensionality,
         getNewKeyframeSpatialTangents, setKeyframeSpatialTangents, getKeyframeTemporalEase,
@@ -381,6 +383,7 @@ LMV_AEGP_SLOT(AegpStreamSuite, AEGP_GetNewLayerStream, 3);
 LMV_AEGP_SLOT(AegpStreamSuite, AEGP_DisposeStream, 7);
 LMV_AEGP_SLOT(AegpStreamSuite, AEGP_GetNewStreamValue, 13);
 LMV_AEGP_SLOT(AegpStreamSuite, AEGP_SetStreamValue, 15);
+LMV_AEGP_SLOT(AegpKeyframeSuite, AEGP_GetNewKeyframeValue, 4);
 LMV_AEGP_SLOT(AegpKeyframeSuite, AEGP_SetKeyframeValue, 5);
 LMV_AEGP_SLOT(AegpKeyframeSuite, AEGP_SetKeyframeInterpolation, 15);
 LMV_AEGP_SLOT(AegpMemorySuite, AEGP_UnlockMemHandle, 3);

@@ -13,9 +13,17 @@ namespace {
 
 constexpr int32_t kPublishEvery = 120;
 
-// The user's own video switches from before the phones took over, by layer.
-std::map<AegpLayerH, bool> savedVideoSwitches;
-bool savedSwitchesValid = false;
+// The user's own video switches from before the phones took over, by composition and layer.
+// A composition's entry lives while phones drive its cameras; it is put back on the first
+// pass on which they no longer do (or another composition is driven, or no phone is left),
+// and at stop.
+struct SavedSwitches {
+    std::map<AegpLayerH, bool> layers;
+    int failedRestores = 0;
+};
+std::map<AegpCompH, SavedSwitches> savedVideoSwitches;
+// A composition that cannot be read for this many passes is gone (deleted with its layers).
+constexpr int kRestoreAttempts = 600;
 
 int32_t cameraListCounter = 0;
 AegpCompH lastComposition = nullptr;
@@ -58,7 +66,45 @@ std::vector<std::string> cameraNames(AegpCompH comp) {
     return names;
 }
 
+// Puts back one composition's saved switches; true when nothing is left to put back. Layers
+// the composition no longer holds are passed over; a switch the host refused stays saved.
+bool restoreComposition(AegpCompH comp, SavedSwitches& saved) {
+    int32_t count = 0;
+    if (!readLayerCount(comp, &count)) return ++saved.failedRestores >= kRestoreAttempts;
+    HostSuite<AegpLayerSuite> layers;
+    if (!layers) return false;
+    std::map<AegpLayerH, bool> left;
+    for (int32_t i = 0; i < count; ++i) {
+        AegpLayerH layer = layerAt(comp, i);
+        auto found = saved.layers.find(layer);
+        if (!layer || found == saved.layers.end()) continue;
+        if (layers->AEGP_SetLayerFlag(layer, kLayerVideoActive, found->second ? 1 : 0) !=
+            kAegpNoError)
+            left.insert(*found);
+    }
+    saved.layers.swap(left);
+    return saved.layers.empty() || ++saved.failedRestores >= kRestoreAttempts;
+}
+
+// Every composition but `keep` gets its switches back.
+void restoreOtherCompositions(AegpCompH keep) {
+    for (auto it = savedVideoSwitches.begin(); it != savedVideoSwitches.end();) {
+        if (it->first != keep && restoreComposition(it->first, it->second))
+            it = savedVideoSwitches.erase(it);
+        else
+            ++it;
+    }
+}
+
 }  // namespace
+
+bool savedSwitchesPending() {
+    return !savedVideoSwitches.empty();
+}
+
+void restoreSavedSwitches() {
+    restoreOtherCompositions(nullptr);
+}
 
 void resetCameraListCounter() {
     cameraListCounter = 0;
@@ -91,10 +137,10 @@ void buildPhoneList(PassContext& pass) {
         AegpLayerH layer = layerAt(pass.comp, i);
         if (!layer || !isCameraLayer(layer)) continue;
         AegpLayerFlags flags = 0;
-        // A switch that cannot be read counts as on.
-        bool video = !layers || layers->AEGP_GetLayerFlags(layer, &flags) != kAegpNoError ||
-                     (flags & kLayerVideoActive) != 0;
-        pass.cameras.push_back({layer, video});
+        // A switch that cannot be read counts as on, but is never saved as the user's.
+        bool read = layers && layers->AEGP_GetLayerFlags(layer, &flags) == kAegpNoError;
+        if (!read) pass.switchesUnread = true;
+        pass.cameras.push_back({layer, !read || (flags & kLayerVideoActive) != 0, read});
     }
     for (const ClientInfo& client : clients) {
         if (client.fd < 0) continue;
@@ -105,7 +151,7 @@ void buildPhoneList(PassContext& pass) {
         }
         AegpLayerH layer = nullptr;
         auto& bindings = phoneCameras().bindings;
-        auto binding = bindings.find(client.name);
+        auto binding = bindings.find(client.ip);
         if (binding != bindings.end() && binding->second.layer)
             layer = binding->second.layer;
         else
@@ -119,25 +165,31 @@ void buildPhoneList(PassContext& pass) {
 }
 
 void switchPhoneCameras(PassContext& pass) {
+    restoreOtherCompositions(pass.comp);
+    auto saved = savedVideoSwitches.find(pass.comp);
     if (pass.phones.empty()) {
-        if (savedSwitchesValid) {
+        if (saved != savedVideoSwitches.end()) {
             for (CameraSwitch& camera : pass.cameras) {
-                auto saved = savedVideoSwitches.find(camera.layer);
-                if (saved != savedVideoSwitches.end()) camera.video = saved->second;
+                auto value = saved->second.layers.find(camera.layer);
+                if (value != saved->second.layers.end()) camera = {camera.layer, value->second, true};
             }
+            savedVideoSwitches.erase(saved);
         }
         applyRecordedSwitches(pass);
-        savedVideoSwitches.clear();
-        savedSwitchesValid = false;
         return;
     }
-    if (!savedSwitchesValid) {
-        for (const CameraSwitch& camera : pass.cameras)
-            savedVideoSwitches[camera.layer] = camera.video;
-        savedSwitchesValid = true;
+    if (saved == savedVideoSwitches.end()) {
+        // The user's switches are taken only when every one of them could be read.
+        if (pass.switchesUnread) {
+            pass.switchingSkipped = true;
+            return;
+        }
+        SavedSwitches& taken = savedVideoSwitches[pass.comp];
+        for (const CameraSwitch& camera : pass.cameras) taken.layers[camera.layer] = camera.video;
     }
     for (CameraSwitch& camera : pass.cameras) {
         camera.video = false;
+        camera.known = true;
         for (const PhoneEntry& phone : pass.phones)
             if (phone.layer == camera.layer) camera.video = true;
     }
@@ -145,5 +197,7 @@ void switchPhoneCameras(PassContext& pass) {
 }
 
 void applyRecordedSwitches(const PassContext& pass) {
-    for (const CameraSwitch& camera : pass.cameras) setVideoSwitch(camera.layer, camera.video);
+    // A switch nobody knows is left as it is.
+    for (const CameraSwitch& camera : pass.cameras)
+        if (camera.known) setVideoSwitch(camera.layer, camera.video);
 }

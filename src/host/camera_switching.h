@@ -16,5 +16,9 @@ void buildPhoneList(PassContext& pass);
 // Phones' cameras on and the others off, with the user's switches saved the first time and
 // put back when no phone drives a camera any more.
 void switchPhoneCameras(PassContext& pass);
+// True while some composition's switches are saved and not yet put back.
+bool savedSwitchesPending();
+// Puts every saved switch back (no phone drives a camera any more, or the services stop).
+void restoreSavedSwitches();
 // Applies each camera layer's recorded switch of this pass.
 void applyRecordedSwitches(const PassContext& pass);

@@ -1,5 +1,8 @@
 #include "host/frame_capture.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "host/camera_switching.h"
 #include "host/host_suites.h"
 #include "host/layer_access.h"
@@ -10,6 +13,23 @@
 namespace {
 
 constexpr int16_t kDownsample = 4;
+// No phone is sent a frame larger than this, however large the composition: a huge one is
+// downsampled further, or its render would hold the host's thread for seconds.
+constexpr int32_t kMaxFrameWidth = 1920;
+constexpr int32_t kMaxFrameHeight = 1080;
+
+// The factor for the composition's size; 0 when its size cannot be had.
+int16_t downsampleFor(AegpItemH item) {
+    HostSuite<AegpItemSuite> items;
+    int32_t width = 0, height = 0;
+    if (!items || items->AEGP_GetItemDimensions(item, &width, &height) != kAegpNoError ||
+        width <= 0 || height <= 0)
+        return 0;
+    int32_t factor = kDownsample;
+    factor = std::max(factor, (width + kMaxFrameWidth - 1) / kMaxFrameWidth);
+    factor = std::max(factor, (height + kMaxFrameHeight - 1) / kMaxFrameHeight);
+    return static_cast<int16_t>(std::min<int32_t>(factor, INT16_MAX));
+}
 
 // A checked-out frame and its render options, given back in the host's order.
 struct Render {
@@ -35,6 +55,8 @@ void sendFrame(int fd, const uint8_t* jpeg, size_t size) {
 }  // namespace
 
 void FrameGrabber::grabAndSend(int fd) {
+    int16_t downsample = downsampleFor(pass_.item);
+    if (downsample == 0) return;
     HostSuite<AegpRenderOptionsSuite> options;
     HostSuite<AegpRenderSuite> render;
     HostSuite<AegpWorldSuite> worlds;
@@ -46,7 +68,10 @@ void FrameGrabber::grabAndSend(int fd) {
         kAegpNoError)
         return;
     (void)options->AEGP_SetTime(frame.optionsHandle, pass_.time);
-    (void)options->AEGP_SetDownsampleFactor(frame.optionsHandle, kDownsample, kDownsample);
+    // Without the downsample the render would be full size: no frame then.
+    if (options->AEGP_SetDownsampleFactor(frame.optionsHandle, downsample, downsample) !=
+        kAegpNoError)
+        return;
     (void)options->AEGP_SetWorldType(frame.optionsHandle, kWorld8);
     if (render->AEGP_RenderAndCheckoutFrame(frame.optionsHandle, nullptr, nullptr,
                                             &frame.receipt) != kAegpNoError)
@@ -75,6 +100,8 @@ void FrameGrabber::grabAndSend(int fd) {
 }
 
 void captureFrames(const PassContext& pass) {
+    // Without the user's switches saved, no camera may be switched, and no frame is made.
+    if (pass.switchingSkipped) return;
     FrameGrabber grabber(pass);
     // Each phone sees through its own camera alone.
     for (const PhoneEntry& phone : pass.phones) {

@@ -5,6 +5,8 @@
 #include "host/frame_capture.h"
 #include "host/host_suites.h"
 #include "host/pass_context.h"
+#include "host/phone_bindings.h"
+#include "host/preview_keys.h"
 #include "host/recording.h"
 #include "host/services.h"
 #include "host/split_view.h"
@@ -23,6 +25,25 @@ constexpr uint64_t kPassIntervalNs = 16000000;
 
 bool firstPass = true;
 uint64_t lastPassNs = 0;
+
+// What phones leave behind when they go: their temporary keys and the cameras they switched
+// off. Runs on every pass, with or without clients, so the pass after the last phone left
+// puts everything back.
+void tidyAfterPhones(MJPEGServer& server, int clients) {
+    if (strayKeysPending()) retryStrayKeys();
+    if (previewKeysActive()) releaseKeysOfAbsentPhones(server.snapshotClients());
+    if (clients == 0 && savedSwitchesPending()) restoreSavedSwitches();
+    endTakeWithoutPhones();
+}
+
+// A record command that finds no composition is dropped, not kept to fire later on
+// whatever composition becomes active.
+void dropRecordCommand(MJPEGServer& server) {
+    if (!server.hasRecordCommand()) return;
+    int32_t command = server.takeRecordCommand();
+    logLine("[LMV Record] Record command %d dropped: no active composition",
+            static_cast<int>(command));
+}
 
 }  // namespace
 
@@ -55,15 +76,18 @@ void processTick() {
 
     bool motion = s.receiver && s.receiver->takeUpdated();
     int clients = server->clientCount();
+    tidyAfterPhones(*server, clients);
     bool lens = server->hasCameraSample();
     bool record = server->hasRecordCommand();
     if (!record && clients == 0 && !motion && !lens && !continuousRecordingActive()) return;
 
     PassContext pass;
     AegpBool previewing = 0;
-    if (!activeComposition(&pass.item, &pass.comp) ||
-        !viewerTime(pass.item, &pass.time, &previewing))
+    if (!activeComposition(&pass.item, &pass.comp)) {
+        if (noCompositionActive()) dropRecordCommand(*server);
         return;
+    }
+    if (!viewerTime(pass.item, &pass.time, &previewing)) return;
     if (server->anyClientAllowed()) handleRecording(pass, motion);
     if (clients > 0) {
         buildPhoneList(pass);

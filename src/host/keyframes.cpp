@@ -7,6 +7,9 @@
 namespace {
 
 constexpr double kSameTime = 1e-4;
+// Values written through 32-bit floats come back as the same doubles; anything further off
+// was changed by someone else.
+constexpr double kSameValue = 1e-4;
 
 bool isDimensional3(AegpLayerStream stream) {
     return stream == kStreamPosition || stream == kStreamOrientation;
@@ -15,7 +18,7 @@ bool isDimensional3(AegpLayerStream stream) {
 // A layer's stream for the life of this object (null when the host would not give it).
 class LayerStream {
   public:
-    LayerStream(AegpLayerH layer, AegpLayerStream which) {
+    LayerStream(AegpLayerH layer, AegpLayerStream which) : which_(which) {
         if (streams_ && keys_)
             (void)streams_->AEGP_GetNewLayerStream(pluginState().pluginId, layer, which, &stream_);
     }
@@ -32,35 +35,90 @@ class LayerStream {
 
     int count() const {
         int32_t n = 0;
-        if (keys_->AEGP_GetStreamNumKFs(stream_, &n) != kAegpNoError) return 0;
+        if (keys_->AEGP_GetStreamNumKFs(stream_, &n) != kAegpNoError || n < 0)
+            return kKeyCountUnknown;
         return n;
     }
-    bool keyMatches(int index, double seconds) const {
+    bool keyTime(int index, double* seconds) const {
         AegpTime time{};
-        return keys_->AEGP_GetKeyframeTime(stream_, index, kCompTime, &time) == kAegpNoError &&
-               std::fabs(toSeconds(time) - seconds) <= kSameTime;
+        if (keys_->AEGP_GetKeyframeTime(stream_, index, kCompTime, &time) != kAegpNoError ||
+            time.scale == 0)
+            return false;
+        *seconds = toSeconds(time);
+        return true;
+    }
+    // The index of the keyframe at `seconds`, -1 when none; false when the host could not
+    // tell. Keyframes are kept in time order, so this reads a handful of times, not all.
+    bool find(double seconds, int* index) const {
+        int n = count();
+        if (n == kKeyCountUnknown) return false;
+        int low = 0, high = n;  // the first key not before seconds - kSameTime is in [low, high]
+        while (low < high) {
+            int middle = low + (high - low) / 2;
+            double t = 0;
+            if (!keyTime(middle, &t)) return false;
+            if (t < seconds - kSameTime)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        *index = -1;
+        if (low < n) {
+            double t = 0;
+            if (!keyTime(low, &t)) return false;
+            if (std::fabs(t - seconds) <= kSameTime) *index = low;
+        }
+        return true;
     }
     // Deletes, from the last index to the first, the keyframes whose match is `matching`.
-    void deleteWhere(double seconds, bool matching) const {
-        for (int i = count() - 1; i >= 0; --i)
-            if (keyMatches(i, seconds) == matching) (void)keys_->AEGP_DeleteKeyframe(stream_, i);
+    bool deleteWhere(double seconds, bool matching) const {
+        int n = count();
+        if (n == kKeyCountUnknown) return false;
+        bool all = true;
+        for (int i = n - 1; i >= 0; --i) {
+            double t = 0;
+            if (!keyTime(i, &t)) {
+                all = false;  // unknown time: kept
+                continue;
+            }
+            if ((std::fabs(t - seconds) <= kSameTime) != matching) continue;
+            if (keys_->AEGP_DeleteKeyframe(stream_, i) != kAegpNoError) all = false;
+        }
+        return all;
+    }
+    AegpStreamValue value(const StreamValue3& v) const {
+        AegpStreamValue value{};
+        value.stream = stream_;
+        if (isDimensional3(which_))
+            value.val.threeD = {v[0], v[1], v[2]};
+        else
+            value.val.oneD = v[0];
+        return value;
+    }
+    bool keyHolds(int index, const StreamValue3& expected, bool* holds) const {
+        AegpStreamValue value{};
+        if (keys_->AEGP_GetNewKeyframeValue(pluginState().pluginId, stream_, index, &value) !=
+            kAegpNoError)
+            return false;
+        StreamValue3 actual{value.val.oneD, 0, 0};
+        int dimensions = 1;
+        if (isDimensional3(which_)) {
+            actual = {value.val.threeD.x, value.val.threeD.y, value.val.threeD.z};
+            dimensions = 3;
+        }
+        (void)streams_->AEGP_DisposeStreamValue(&value);
+        *holds = true;
+        for (int i = 0; i < dimensions; ++i)
+            if (!(std::fabs(actual[i] - expected[i]) <= kSameValue)) *holds = false;
+        return true;
     }
 
   private:
     HostSuite<AegpStreamSuite> streams_;
     HostSuite<AegpKeyframeSuite> keys_;
+    AegpLayerStream which_;
     AegpStreamH stream_ = nullptr;
 };
-
-AegpStreamValue streamValue(AegpStreamH stream, AegpLayerStream which, const StreamValue3& v) {
-    AegpStreamValue value{};
-    value.stream = stream;
-    if (isDimensional3(which))
-        value.val.threeD = {v[0], v[1], v[2]};
-    else
-        value.val.oneD = v[0];
-    return value;
-}
 
 }  // namespace
 
@@ -70,64 +128,64 @@ double toSeconds(const AegpTime& time) {
 
 int countKeyframes(AegpLayerH layer, AegpLayerStream stream) {
     LayerStream s(layer, stream);
-    return s ? s.count() : 0;
+    return s ? s.count() : kKeyCountUnknown;
 }
 
-bool hasKeyframeAt(AegpLayerH layer, AegpLayerStream stream, double seconds) {
+KeyAt keyframeAt(AegpLayerH layer, AegpLayerStream stream, double seconds) {
     LayerStream s(layer, stream);
-    if (!s) return false;
-    for (int i = 0, n = s.count(); i < n; ++i)
-        if (s.keyMatches(i, seconds)) return true;
-    return false;
+    int index = -1;
+    if (!s || !s.find(seconds, &index)) return KeyAt::Unknown;
+    return index >= 0 ? KeyAt::Present : KeyAt::Absent;
 }
 
-void deleteKeyframesAt(AegpLayerH layer, AegpLayerStream stream, double seconds) {
+bool deleteKeyframesAt(AegpLayerH layer, AegpLayerStream stream, double seconds) {
     LayerStream s(layer, stream);
-    if (s) s.deleteWhere(seconds, true);
+    return s && s.deleteWhere(seconds, true);
 }
 
-void deleteKeyframesExcept(AegpLayerH layer, AegpLayerStream stream, double seconds) {
+bool deleteKeyframesExcept(AegpLayerH layer, AegpLayerStream stream, double seconds) {
     LayerStream s(layer, stream);
-    if (s) s.deleteWhere(seconds, false);
+    return s && s.deleteWhere(seconds, false);
+}
+
+bool deleteKeyframeHolding(AegpLayerH layer, AegpLayerStream stream, double seconds,
+                           const StreamValue3* value) {
+    LayerStream s(layer, stream);
+    int index = -1;
+    if (!s || !s.find(seconds, &index)) return false;
+    if (index < 0) return true;
+    if (value) {
+        bool holds = false;
+        if (!s.keyHolds(index, *value, &holds)) return false;
+        if (!holds) return true;
+    }
+    return s.keys()->AEGP_DeleteKeyframe(s.handle(), index) == kAegpNoError;
 }
 
 void setStaticValue(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value) {
     LayerStream s(layer, stream);
     if (!s || s.count() != 0) return;
-    AegpStreamValue v = streamValue(s.handle(), stream, value);
+    AegpStreamValue v = s.value(value);
     (void)s.streams()->AEGP_SetStreamValue(pluginState().pluginId, s.handle(), &v);
 }
 
-bool insertKeyframe(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,
-                    const AegpTime& time) {
+InsertResult insertKeyframe(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,
+                            const AegpTime& time) {
     LayerStream s(layer, stream);
-    if (!s) return false;
+    int existing = -1;
+    // Whether the key is new decides whether a failed value may delete it: unknown, no insert.
+    if (!s || !s.find(toSeconds(time), &existing)) return InsertResult::NotWritten;
     AegpKeyIndex index = 0;
     if (s.keys()->AEGP_InsertKeyframe(s.handle(), kCompTime, &time, &index) != kAegpNoError)
-        return false;
-    AegpStreamValue v = streamValue(s.handle(), stream, value);
-    bool set = s.keys()->AEGP_SetKeyframeValue(s.handle(), index, &v) == kAegpNoError;
+        return InsertResult::NotWritten;
+    AegpStreamValue v = s.value(value);
+    if (s.keys()->AEGP_SetKeyframeValue(s.handle(), index, &v) != kAegpNoError) {
+        if (existing >= 0) return InsertResult::NotWritten;  // the key that was there stays
+        return s.keys()->AEGP_DeleteKeyframe(s.handle(), index) == kAegpNoError
+                   ? InsertResult::NotWritten
+                   : InsertResult::StrayLeft;
+    }
     (void)s.keys()->AEGP_SetKeyframeInterpolation(s.handle(), index, kInterpolationLinear,
                                                   kInterpolationLinear);
-    return set;
-}
-
-void applyPreviewValue(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,
-                       const AegpTime& time, PreviewKey& key) {
-    if (key.active) {
-        deleteKeyframesAt(layer, stream, key.time);
-        key.active = false;
-    }
-    if (countKeyframes(layer, stream) == 0) {
-        setStaticValue(layer, stream, value);
-        return;
-    }
-    double t = toSeconds(time);
-    if (!hasKeyframeAt(layer, stream, t) && insertKeyframe(layer, stream, value, time))
-        key = {t, true};
-}
-
-void applyLensValue(AegpLayerH layer, AegpLayerStream stream, double value, bool changed,
-                    const AegpTime& time, PreviewKey& key) {
-    if (changed) applyPreviewValue(layer, stream, {value, 0, 0}, time, key);
+    return InsertResult::Written;
 }

@@ -4,10 +4,36 @@
 #include "platform/utf.h"
 
 bool isCameraLayer(AegpLayerH layer) {
+    return layerKind(layer) == LayerKind::Camera;
+}
+
+LayerKind layerKind(AegpLayerH layer) {
     HostSuite<AegpLayerSuite> layers;
     AegpObjectType type = -1;
-    return layer && layers && layers->AEGP_GetLayerObjectType(layer, &type) == kAegpNoError &&
-           type == kObjectCamera;
+    if (!layer || !layers || layers->AEGP_GetLayerObjectType(layer, &type) != kAegpNoError)
+        return LayerKind::Unknown;
+    return type == kObjectCamera ? LayerKind::Camera : LayerKind::Other;
+}
+
+bool readLayerCount(AegpCompH comp, int32_t* count) {
+    HostSuite<AegpLayerSuite> layers;
+    *count = 0;
+    return layers && layers->AEGP_GetCompNumLayers(comp, count) == kAegpNoError && *count >= 0;
+}
+
+bool compHoldsLayer(AegpCompH comp, AegpLayerH layer, bool* holds) {
+    int32_t count = 0;
+    if (!readLayerCount(comp, &count)) return false;
+    *holds = false;
+    for (int32_t i = 0; i < count; ++i) {
+        AegpLayerH at = layerAt(comp, i);
+        if (!at) return false;
+        if (at == layer) {
+            *holds = true;
+            break;
+        }
+    }
+    return true;
 }
 
 bool readLayerName(AegpLayerH layer, std::string* name) {
@@ -31,10 +57,8 @@ bool readLayerName(AegpLayerH layer, std::string* name) {
 }
 
 int32_t layerCount(AegpCompH comp) {
-    HostSuite<AegpLayerSuite> layers;
     int32_t count = 0;
-    if (!layers || layers->AEGP_GetCompNumLayers(comp, &count) != kAegpNoError) return 0;
-    return count;
+    return readLayerCount(comp, &count) ? count : 0;
 }
 
 AegpLayerH layerAt(AegpCompH comp, int32_t index) {

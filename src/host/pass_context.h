@@ -11,6 +11,7 @@
 struct CameraSwitch {
     AegpLayerH layer = nullptr;
     bool video = true;
+    bool known = true;  // false: the switch could not be read and nothing decided it since
 };
 
 // A stream client that drives a camera layer.
@@ -26,6 +27,8 @@ struct PassContext {
     AegpTime time{0, 1};
 
     std::vector<CameraSwitch> cameras;    // in layer order
+    bool switchesUnread = false;          // some camera's switch could not be read
+    bool switchingSkipped = false;        // the user's switches could not be saved: hands off
     std::vector<PhoneEntry> phones;       // in client order
     std::vector<int32_t> unboundSockets;  // stream clients without a camera layer
 };

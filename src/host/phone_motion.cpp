@@ -6,6 +6,7 @@
 #include "host/host_suites.h"
 #include "host/keyframes.h"
 #include "host/phone_bindings.h"
+#include "host/preview_keys.h"
 #include "host/recording.h"
 #include "host/services.h"
 #include "phone_link/mjpeg_server.h"
@@ -61,13 +62,14 @@ void applyClientMotion(const PassContext& pass, const ClientInfo& client,
         if (invert[i]) sample.values[i] = -sample.values[i];
     if (!sample.updated && !sample.reset) return;
 
-    std::string phoneName = client.name;
     // Map nodes stay put, so this pointer outlives the lookups below.
-    PhoneBinding* binding = &phoneCameras().bindings[phoneName];
+    PhoneBinding* binding = &bindingFor(client);
     binding->motion = sample;
     binding->hasMotion = true;
+    binding->streaming = true;
     std::string wanted = client.camera[0] ? client.camera : client.name;
     if (wanted != binding->layerName) {
+        releasePreviewKeys(*binding);  // they belong to the camera it leaves
         binding->layerName = wanted;
         binding->layer = nullptr;
         binding->hasBasePosition = false;
@@ -76,7 +78,7 @@ void applyClientMotion(const PassContext& pass, const ClientInfo& client,
     logLine("[LMV Motion] Applying motion ip=\"%s\" name=\"%s\" orient=(%.1f,%.1f,%.1f)", client.ip,
             client.name, v[0], v[1], v[2]);
 
-    AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, phoneName);
+    AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, *binding);
     if (!layer) return;
     if (!binding->hasBasePosition || sample.reset)
         binding->hasBasePosition = readBasePosition(layer, &binding->basePosition);
@@ -94,14 +96,25 @@ bool differs(float a, float b) {
     return std::fabs(static_cast<double>(a) - b) > kLensTolerance;
 }
 
-// Whose lens values these are: the sending phone, else the first phone known.
-std::string lensKey(const CameraSample& sample, const std::vector<ClientInfo>& clients) {
-    if (sample.deviceName[0]) return sample.deviceName;
-    for (const ClientInfo& c : clients)
-        if (c.allowed && c.name[0]) return c.name;
-    for (const ClientInfo& c : clients)
-        if (c.name[0]) return c.name;
-    return kFallbackPhoneName;
+// Whose lens values these are, as an address and a phone name.
+struct LensOwner {
+    std::string address;
+    std::string phoneName;
+};
+
+// The stream client that posted them; else the client the sample names (allowed ones
+// first); else, with no such client, the poster under the name it gave; else the first
+// phone known, or the fallback name.
+LensOwner lensOwner(const CameraSample& sample, const std::vector<ClientInfo>& clients) {
+    if (sample.source[0])
+        for (const ClientInfo& c : clients)
+            if (c.name[0] && std::string_view(sample.source) == c.ip) return {c.ip, c.name};
+    const std::string named = sample.deviceName;
+    for (bool allowedOnly : {true, false})
+        for (const ClientInfo& c : clients)
+            if (c.name[0] && (c.allowed || !allowedOnly) && (named.empty() || named == c.name))
+                return {c.ip, c.name};
+    return {sample.source, named.empty() ? kFallbackPhoneName : named};
 }
 
 }  // namespace
@@ -121,34 +134,33 @@ void applyCameraValues(const PassContext& pass) {
     MJPEGServer* server = getServer();
     if (!server || !server->hasCameraSample()) return;
     CameraSample sample = server->takeCameraSample();
-    std::string key = lensKey(sample, server->snapshotClients());
+    LensOwner owner = lensOwner(sample, server->snapshotClients());
     // Follow a change of composition before storing, not after: the values just taken
     // belong to the new composition, and clearing them with the old ones would lose them.
     followComposition(pass.comp);
 
     auto& states = phoneCameras().lensStates;
-    auto found = states.find(key);
+    auto found = states.find(owner.address);
     bool fresh = found == states.end();
     const LensState previous = fresh ? LensState{} : found->second;
-    bool zoom = fresh || differs(sample.zoom, previous.zoom);
-    bool focus = fresh || differs(sample.focusDistance, previous.focusDistance);
-    bool aperture = fresh || differs(sample.aperture, previous.aperture);
-    bool blur = fresh || differs(sample.blurLevel, previous.blurLevel);
-    bool dof = fresh || sample.dof != previous.dof;
-    states[key] = sample;
+    const bool changed[5] = {
+        fresh || differs(sample.zoom, previous.zoom),
+        fresh || differs(sample.focusDistance, previous.focusDistance),
+        fresh || differs(sample.aperture, previous.aperture),
+        fresh || differs(sample.blurLevel, previous.blurLevel),
+        fresh || sample.dof != previous.dof,
+    };
+    states[owner.address] = sample;
 
     // During a take the values are kept for the recorder, not shown.
     if (continuousRecordingActive()) return;
-    AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, key);
+    PhoneBinding& binding = phoneCameras().bindings[owner.address];
+    binding.phoneName = owner.phoneName;
+    AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, binding);
     if (!layer) return;
-    PhoneBinding& binding = phoneCameras().bindings[key];
-    applyLensValue(layer, kStreamZoom, sample.zoom, zoom, pass.time, binding.preview[kPreviewZoom]);
-    applyLensValue(layer, kStreamFocusDistance, sample.focusDistance, focus, pass.time,
-                   binding.preview[kPreviewFocusDistance]);
-    applyLensValue(layer, kStreamAperture, sample.aperture, aperture, pass.time,
-                   binding.preview[kPreviewAperture]);
-    applyLensValue(layer, kStreamBlurLevel, sample.blurLevel, blur, pass.time,
-                   binding.preview[kPreviewBlurLevel]);
-    applyLensValue(layer, kStreamDepthOfField, sample.dof ? 1.0 : 0.0, dof, pass.time,
-                   binding.preview[kPreviewDepthOfField]);
+    auto values = lensValues(sample);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (changed[i])
+            applyPreviewValue(layer, previewStream(values[i].slot), {values[i].value, 0, 0},
+                              pass.time, binding.preview[values[i].slot]);
 }

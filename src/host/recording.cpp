@@ -14,8 +14,11 @@
 
 namespace {
 
-// Never cleared by phones leaving or the server stopping: only a record command ends a take.
+// 1 while a take runs. A record command ends it, and so does the last allowed phone leaving
+// or the services stopping: a take must not go on to record whoever moves next.
 int continuousRecording = 0;
+// The time of the last pass that recorded, for the log line of a take that ends by itself.
+double lastTakeSeconds = 0;
 
 constexpr char kFrameStepScript[] =
     "var c=app.project.activeItem;if(c && c instanceof CompItem){c.time=Math.min(c.time+"
@@ -26,60 +29,77 @@ void stepOneFrame() {
 }
 
 // Writes a keyframe; on a stream that had none, the keyframe then stands alone, so the
-// stream does not jump to a value it never had.
+// stream does not jump to a value it never had. A stream whose count could not be read
+// before is skipped for this pass: "no keys" must never be guessed, or the delete would take
+// the user's keys.
 void recordStream(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,
                   const AegpTime& time, int keysBefore) {
-    if (insertKeyframe(layer, stream, value, time) && keysBefore == 0)
-        deleteKeyframesExcept(layer, stream, toSeconds(time));
+    if (keysBefore == kKeyCountUnknown) return;
+    switch (insertKeyframe(layer, stream, value, time)) {
+        case InsertResult::Written:
+            if (keysBefore == 0) (void)deleteKeyframesExcept(layer, stream, toSeconds(time));
+            break;
+        case InsertResult::StrayLeft:
+            keepStrayKey(layer, stream, toSeconds(time), nullptr);
+            break;
+        case InsertResult::NotWritten:
+            break;
+    }
+}
+
+// One stream of a keyframe set: the preview's key settled first (kept when it stands at
+// this very time, else taken out), then the count, then the key.
+struct RecordedStream {
+    PreviewSlot slot;
+    StreamValue3 value;
+};
+
+void recordStreams(const PassContext& pass, AegpLayerH layer, PhoneBinding& binding,
+                   const RecordedStream* streams, size_t count) {
+    double t = toSeconds(pass.time);
+    int keysBefore[kPreviewSlots];
+    for (size_t i = 0; i < count; ++i) {
+        AegpLayerStream stream = previewStream(streams[i].slot);
+        settlePreviewKeyForRecord(stream, binding.preview[streams[i].slot], layer, t);
+        keysBefore[i] = countKeyframes(layer, stream);
+    }
+    for (size_t i = 0; i < count; ++i)
+        recordStream(layer, previewStream(streams[i].slot), streams[i].value, pass.time,
+                     keysBefore[i]);
 }
 
 void recordPhone(const PassContext& pass, const ClientInfo& client, MotionReceiver& receiver) {
-    std::string phoneName = client.name;
-    AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, phoneName);
+    PhoneBinding& binding = bindingFor(client);
+    AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, binding);
     if (!layer) return;
-    PhoneBinding& binding = phoneCameras().bindings[phoneName];
+    binding.streaming = true;
     float values[6];
     if (binding.hasMotion)
         std::copy(binding.motion.values.begin(), binding.motion.values.end(), values);
     else
         receiver.latestValues(values);
 
-    // The preview's temporary keys at this time become the recorded ones.
-    binding.preview[kPreviewOrientation].active = false;
-    binding.preview[kPreviewPosition].active = false;
-    int orientationKeys = countKeyframes(layer, kStreamOrientation);
-    int positionKeys = countKeyframes(layer, kStreamPosition);
-    recordStream(layer, kStreamOrientation, {values[0], values[1], values[2]}, pass.time,
-                 orientationKeys);
+    RecordedStream motion[2] = {{kPreviewOrientation, {values[0], values[1], values[2]}}};
+    size_t motionStreams = 1;
     if (binding.hasBasePosition) {
         const auto& base = binding.basePosition;
-        recordStream(layer, kStreamPosition,
-                     {base[0] + values[3], base[1] + values[4], base[2] + values[5]}, pass.time,
-                     positionKeys);
+        motion[motionStreams++] = {kPreviewPosition,
+                                   {base[0] + values[3], base[1] + values[4], base[2] + values[5]}};
     }
+    recordStreams(pass, layer, binding, motion, motionStreams);
 
-    auto lens = phoneCameras().lensStates.find(phoneName);
+    auto lens = phoneCameras().lensStates.find(client.ip);
     if (lens == phoneCameras().lensStates.end()) return;
-    const LensState& l = lens->second;
-    struct LensStream {
-        AegpLayerStream stream;
-        PreviewSlot slot;
-        double value;
-    };
-    const LensStream streams[] = {
-        {kStreamZoom, kPreviewZoom, l.zoom},
-        {kStreamFocusDistance, kPreviewFocusDistance, l.focusDistance},
-        {kStreamAperture, kPreviewAperture, l.aperture},
-        {kStreamBlurLevel, kPreviewBlurLevel, l.blurLevel},
-        {kStreamDepthOfField, kPreviewDepthOfField, l.dof ? 1.0 : 0.0},
-    };
-    int keysBefore[5];
-    for (int i = 0; i < 5; ++i) {
-        keysBefore[i] = countKeyframes(layer, streams[i].stream);
-        binding.preview[streams[i].slot].active = false;
-    }
-    for (int i = 0; i < 5; ++i)
-        recordStream(layer, streams[i].stream, {streams[i].value, 0, 0}, pass.time, keysBefore[i]);
+    RecordedStream lensStreams[5];
+    auto lensSet = lensValues(lens->second);
+    for (size_t i = 0; i < lensSet.size(); ++i)
+        lensStreams[i] = {lensSet[i].slot, {lensSet[i].value, 0, 0}};
+    recordStreams(pass, layer, binding, lensStreams, lensSet.size());
+}
+
+void endTake(double seconds) {
+    logLine("[LMV Record] Continuous recording stopped at time %.3f", seconds);
+    continuousRecording = 0;
 }
 
 void recordKeyframes(const PassContext& pass) {
@@ -96,10 +116,22 @@ bool continuousRecordingActive() {
     return continuousRecording == 1;
 }
 
+void endTakeWithoutPhones() {
+    if (continuousRecording != 1) return;
+    MJPEGServer* server = getServer();
+    if (server && server->anyClientAllowed()) return;
+    endTake(lastTakeSeconds);
+}
+
+void endTakeAtStop() {
+    if (continuousRecording == 1) endTake(lastTakeSeconds);
+}
+
 void handleRecording(const PassContext& pass, bool motionUpdated) {
     if (motionUpdated) applyPhoneMotion(pass);
     MJPEGServer* server = getServer();
     double t = toSeconds(pass.time);
+    lastTakeSeconds = t;
     if (server && server->hasRecordCommand()) {
         int32_t command = server->takeRecordCommand();
         switch (command) {

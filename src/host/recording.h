@@ -9,3 +9,7 @@
 void handleRecording(const PassContext& pass, bool motionUpdated);
 // True while a continuous take is running.
 bool continuousRecordingActive();
+// Ends a running take (logged as stopped) when no allowed phone remains.
+void endTakeWithoutPhones();
+// Ends a running take because the services stop.
+void endTakeAtStop();

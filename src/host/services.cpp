@@ -1,8 +1,14 @@
 #include "host/services.h"
 
+#include "host/camera_switching.h"
+#include "host/phone_bindings.h"
 #include "host/plugin_state.h"
+#include "host/preview_keys.h"
+#include "host/recording.h"
+#include "pairing/security_store.h"
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/motion_receiver.h"
+#include "platform/log.h"
 
 void startServers() {
     PluginState& s = pluginState();
@@ -22,6 +28,13 @@ void startServers() {
 
 void stopServers() {
     PluginState& s = pluginState();
+    // The phones go with the services: what they changed in the project goes back first.
+    if (s.server || s.receiver) {
+        endTakeAtStop();
+        releaseAllPreviewKeys();
+        retryStrayKeys();
+        restoreSavedSwitches();
+    }
     if (s.receiver) {
         s.receiver->stop();
         s.receiver.reset();
@@ -39,6 +52,14 @@ void setServerEnabled(bool on) {
         stopServers();
     else if (s.panelShown)
         startServers();
+}
+
+void forgetPhones() {
+    SecurityStore::instance().forgetAllPhones();
+    if (MJPEGServer* server = getServer()) {
+        int closed = server->closeRemoteClients();
+        if (closed > 0) logLine("[LMV] Forget phones: closed %d stream(s)", closed);
+    }
 }
 
 MJPEGServer* getServer() {

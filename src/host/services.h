@@ -12,6 +12,9 @@ void startServers();
 void stopServers();
 // The server switch: off stops the services at once; on starts them if the panel is shown.
 void setServerEnabled(bool on);
+// Forgets every paired phone and closes the streams of all but this computer's clients, so a
+// forgotten phone stops seeing, driving and recording at once (it must pair again).
+void forgetPhones();
 // The running server, or null.
 MJPEGServer* getServer();
 bool isServerRunning();

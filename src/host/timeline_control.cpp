@@ -33,7 +33,20 @@ void togglePlayback() {
     }
 }
 
-void carryOut(const TimelineAction& action) {
+// Play and pause ask for a state, and the host has only a toggle: it is pressed only when
+// the viewer is not already in the state asked for. A state that cannot be read is not
+// guessed at.
+void setPlaying(AegpItemH item, bool play) {
+    bool previewing = false;
+    if (!viewerPreviewing(item, &previewing)) {
+        logLine("[LMV] %s skipped: the viewer's state could not be read", play ? "Play" : "Pause");
+        return;
+    }
+    if (previewing == play) return;
+    togglePlayback();
+}
+
+void carryOut(AegpItemH item, const TimelineAction& action) {
     switch (action.code) {
         case kTimelineSeek: {
             char script[512];
@@ -44,8 +57,7 @@ void carryOut(const TimelineAction& action) {
         }
         case kTimelinePlay:
         case kTimelinePause:
-            // One toggle for both: the phone asks for the state it believes is next.
-            togglePlayback();
+            setPlaying(item, action.code == kTimelinePlay);
             break;
         case kTimelineStepForward:
             runScript(
@@ -77,7 +89,7 @@ void processTimeline() {
     if (!activeComposition(&item, &comp)) return;
     rememberComposition(comp);
 
-    if (server->hasTimelineAction()) carryOut(server->takeTimelineAction());
+    if (server->hasTimelineAction()) carryOut(item, server->takeTimelineAction());
 
     // While the viewer previews, its playback time is the one phones must see.
     AegpTime time{0, 1};

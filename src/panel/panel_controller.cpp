@@ -202,6 +202,6 @@ void LMVPanelController::onForgetPhones() {
         return;
     }
     view_->setText(Control::Forget, lmv_panel::kForgetLabel);
-    SecurityStore::instance().forgetAllPhones();
+    forgetPhones();
     refreshPairing();
 }

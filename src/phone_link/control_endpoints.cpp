@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pairing/json.h"
 #include "pairing/pair_request.h"
 #include "pairing/security_store.h"
 #include "phone_link/http_io.h"
 #include "phone_link/text_readers.h"
 #include "platform/log.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -123,6 +125,7 @@ void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const Phone
         }
         if (jsonHasKey(body, "dof")) values.dof = jsonBool(body, "dof", values.dof);
         copyText(values.deviceName, jsonField(body, "deviceName"));
+        copyText(values.source, request.peer);
         state.cameraPending = true;
     }
     sendAll(socket, kOkAnswer);
@@ -157,9 +160,7 @@ void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket,
             }
         }
         std::lock_guard guard(state.registrationLock);
-        copyText(state.registration.deviceName, deviceName);
-        copyText(state.registration.cameraName, cameraName);
-        state.registrationPending = true;
+        state.queueRegistrationLocked(request.peer, deviceName, cameraName);
     }
     sendAll(socket, kOkTrueAnswer);
 }
@@ -173,12 +174,9 @@ void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const Phone
     std::string body = "{\"cameras\":[";
     for (size_t i = 0; i < names.size(); ++i) {
         if (i) body += ',';
-        body += '"';
-        for (char c : names[i]) {
-            if (c == '"' || c == '\\') body += '\\';
-            body += c;
-        }
-        body += '"';
+        // A layer name may hold anything: escaped fully, so one odd name cannot make the
+        // whole list unreadable.
+        body += jsonQuote(lmv_platform::validUtf8(names[i]));
     }
     body += "]}";
     logLine("[LMV HTTP] GET /cameras -> %zu camera(s)", names.size());

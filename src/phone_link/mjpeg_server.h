@@ -30,6 +30,8 @@ struct CameraSample {
     float blurLevel = 100.0f;
     bool dof = false;
     char deviceName[128] = {};
+    // The address that posted them: tells apart two phones that report the same name.
+    char source[64] = {};
 };
 
 struct TimelineState {
@@ -65,6 +67,7 @@ enum RecordCommand : int32_t {
 struct Registration {
     char deviceName[128] = {};
     char cameraName[256] = {};
+    char source[64] = {};  // the phone's address
 };
 
 class MJPEGServer {
@@ -93,6 +96,9 @@ class MJPEGServer {
     void setClientAllowed(int fd, bool allowed);
     bool anyClientAllowed() const;
     void closeAllClients();
+    // Closes the streams of every client not on this computer (they must pair again);
+    // returns how many were closed.
+    int closeRemoteClients();
 
     // --- one-slot mailboxes: the newest value wins ---
     bool hasCameraSample() const;
@@ -104,6 +110,8 @@ class MJPEGServer {
     int32_t takeRecordCommand();
     void setCameraList(const std::vector<std::string>& names);
     bool cameraListEmpty() const;
+    // Registrations queue, one per phone (a newer one from the same address replaces its
+    // older one), so two phones registering between two passes both get their camera.
     bool hasRegistration() const;
     Registration takeRegistration();
 

@@ -125,9 +125,7 @@ void MJPEGServer::Impl::setUpStream(SocketHandle socket, const std::string& requ
     }
     if (!device.empty()) {
         std::lock_guard registrationGuard(registrationLock);  // clientsLock, then this
-        copyText(registration.deviceName, device);
-        copyText(registration.cameraName, camera);
-        registrationPending = true;
+        queueRegistrationLocked(peer, device, camera);
     }
 }
 

@@ -79,7 +79,7 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     mutable std::mutex recordLock;
     std::vector<std::string> cameraNames;
     mutable std::mutex cameraNamesLock;
-    Registration registration;
+    std::deque<Registration> registrations;  // registrationLock; at most kMaxRegistrations
     std::atomic<bool> registrationPending{false};
     mutable std::mutex registrationLock;
     std::map<std::string, PendingRegister> pendingRegisters;  // clientsLock
@@ -114,6 +114,10 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     std::condition_variable lookupsChanged;
     int liveLookups = 0;
 
+    // Queues a phone's registration; caller holds registrationLock.
+    void queueRegistrationLocked(const std::string& source, const std::string& deviceName,
+                                 const std::string& cameraName);
+
     void connectionLoop();
     void workerLoop();
     bool startWorkers();
@@ -134,10 +138,18 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
         const std::vector<lmv_platform::SocketHandle>& sockets, const uint8_t* jpeg, size_t size);
 };
 
-// Copies text into a fixed array: cut to its size less one, always NUL-terminated.
+// Registrations waiting for the host: one per phone, so this bounds how many phones can
+// register between two host passes without the oldest being lost.
+inline constexpr size_t kMaxRegistrations = 64;
+
+// Copies text into a fixed array: cut to its size less one, always NUL-terminated. A cut
+// never splits a UTF-8 character: a name cut inside one would never match the layer named
+// after it again.
 template <size_t N>
 void copyText(char (&target)[N], const std::string& text) {
     size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     text.copy(target, n);
     target[n] = '\0';
 }

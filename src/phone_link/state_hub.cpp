@@ -1,6 +1,7 @@
 // The accessors through which the host and the panel read and drain the shared record.
 #include <algorithm>
 
+#include "pairing/security_store.h"
 #include "phone_link/server_state.h"
 
 bool MJPEGServer::isRunning() const {
@@ -105,8 +106,48 @@ bool MJPEGServer::hasRegistration() const {
 
 Registration MJPEGServer::takeRegistration() {
     std::lock_guard guard(impl->registrationLock);
-    impl->registrationPending = false;
-    return impl->registration;
+    Registration next;
+    if (!impl->registrations.empty()) {
+        next = impl->registrations.front();
+        impl->registrations.pop_front();
+    }
+    impl->registrationPending = !impl->registrations.empty();
+    return next;
+}
+
+void MJPEGServer::Impl::queueRegistrationLocked(const std::string& source,
+                                                const std::string& deviceName,
+                                                const std::string& cameraName) {
+    Registration entry;
+    copyText(entry.deviceName, deviceName);
+    copyText(entry.cameraName, cameraName);
+    copyText(entry.source, source);
+    auto same = std::find_if(registrations.begin(), registrations.end(),
+                             [&](const Registration& r) { return source == r.source; });
+    if (same != registrations.end()) {
+        *same = entry;
+    } else {
+        if (registrations.size() >= kMaxRegistrations) registrations.pop_front();
+        registrations.push_back(entry);
+    }
+    registrationPending = true;
+}
+
+int MJPEGServer::closeRemoteClients() {
+    std::lock_guard guard(impl->clientsLock);
+    auto& clients = impl->clients;
+    int closed = 0;
+    for (auto it = clients.begin(); it != clients.end();) {
+        if (isLoopbackPeer(it->ip)) {
+            ++it;
+            continue;
+        }
+        lmv_platform::SocketHandle socket = it->fd;
+        it = clients.erase(it);
+        impl->retireSocketLocked(socket);
+        ++closed;
+    }
+    return closed;
 }
 
 int MJPEGServer::liveWorkerCount() const {

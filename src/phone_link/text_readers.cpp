@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/utf.h"
+
 namespace {
 
 int hexDigit(char c) {
@@ -18,6 +20,66 @@ std::string quoted(std::string_view name) {
     return text;
 }
 
+// Four hex digits at `at`, or -1.
+long hexUnit(std::string_view text, size_t at) {
+    if (at + 4 > text.size()) return -1;
+    long unit = 0;
+    for (size_t k = at; k < at + 4; ++k) {
+        int digit = hexDigit(text[k]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// A string value from its first byte after the opening quote: its escapes decoded (a
+// surrogate pair given as two escapes joins; a lone one becomes U+FFFD), the text up to
+// the closing quote. Empty when no closing quote follows.
+std::string decodeString(std::string_view body, size_t i) {
+    std::string out;
+    while (i < body.size()) {
+        char c = body[i++];
+        if (c == '"') return out;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i >= body.size()) break;
+        char e = body[i++];
+        switch (e) {
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                long unit = hexUnit(body, i);
+                if (unit < 0) {
+                    out += "\\u";  // not an escape after all: kept as it came
+                    break;
+                }
+                i += 4;
+                char32_t cp = static_cast<char32_t>(unit);
+                if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < body.size() && body[i] == '\\' &&
+                    body[i + 1] == 'u') {
+                    long low = hexUnit(body, i + 2);
+                    if (low >= 0xDC00 && low < 0xE000) {
+                        cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    }
+                }
+                if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+                lmv_platform::appendUtf8(out, cp);
+                break;
+            }
+            default:  // \" \\ \/ and anything else stand for themselves
+                out += e;
+                break;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool jsonHasKey(std::string_view body, std::string_view name) {
@@ -32,11 +94,7 @@ std::string jsonField(std::string_view body, std::string_view name) {
     size_t i = colon + 1;
     while (i < body.size() && (body[i] == ' ' || body[i] == '\t')) ++i;
     if (i >= body.size()) return {};
-    if (body[i] == '"') {
-        size_t close = body.find('"', i + 1);
-        if (close == std::string_view::npos) return {};
-        return std::string(body.substr(i + 1, close - i - 1));
-    }
+    if (body[i] == '"') return decodeString(body, i + 1);
     if (body[i] == '[') {
         int depth = 0;
         for (size_t j = i; j < body.size(); ++j) {

@@ -1,13 +1,14 @@
 // The naive readers the control endpoints use on request bodies and request lines. They
-// are not a JSON parser: they find a quoted name and take the raw text after it, as phones'
-// bodies have always been read. Only POST /pair gets a real parse.
+// are not a JSON parser: they find a quoted name and take the text after it, as phones'
+// bodies have always been read (a string's escapes are decoded, so a name with a quote in
+// it arrives whole). Only POST /pair gets a real parse.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 bool jsonHasKey(std::string_view body, std::string_view name);
-// Raw field text: a string's content without escape processing, a bracketed array whole,
+// Field text: a string's content with its escapes decoded, a bracketed array whole,
 // or anything else up to ',', '}', a line break or the end (trailing blanks removed).
 std::string jsonField(std::string_view body, std::string_view name);
 double jsonNumber(std::string_view body, std::string_view name, double fallback);

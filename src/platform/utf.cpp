@@ -36,6 +36,10 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string validUtf8(std::string_view text) {
+    return utf16ToUtf8(utf8ToUtf16(text));
+}
+
 #ifndef _WIN32  // Windows uses the system conversions (win/utf_win.cpp)
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;

@@ -10,6 +10,9 @@ namespace lmv_platform {
 std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
+
 // Appends one code point in UTF-8 (1 to 4 bytes). Surrogate values get their 3-byte form,
 // as a JSON reader must produce for a lone \uD800.
 void appendUtf8(std::string& out, char32_t codePoint);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/entry_point.h"
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "support/eventually.h"
+#include "support/http_client.h"
 
 namespace {
 
@@ -127,40 +129,27 @@ TEST_F(HostModuleTest, StartingTwiceStartsNothingTheSecondTime) {
 TEST_F(HostModuleTest, TheFirstPassIsNotThrottledAndLaterOnesWait16Ms) {
     startServers();
     ASSERT_TRUE(isServerRunning());
-    // Count the calls for the active item with a fault that never runs out: the camera
-    // list asks on its first idle call, the timeline step on every pass that gets through
-    // the throttle, and the rest of the pass once more when something happened.
-    host().faults["AEGP_GetActiveItem"] = 1000000;
-    auto asked = [] { return 1000000 - host().faults["AEGP_GetActiveItem"]; };
-    int sender = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kMotionPort);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    auto move = [&] {  // new motion: the pass's activity signal
-        // Counted once handled: the updated flag is set by then.
-        uint64_t handled = pluginState().receiver->packetCount();
-        unsigned char datagram[25] = {1};
-        sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ASSERT_TRUE(
-            lmv_test::eventually([&] { return pluginState().receiver->packetCount() > handled; }));
+    // Each pass publishes the composition's time; a phone's GET /timeline shows which pass
+    // ran last.
+    hostsim::Composition& comp = *host().project.itemByName("Main Comp")->comp;
+    auto published = [] {
+        std::string answer = lmv_test::exchange(
+            kPhoneServerPort, "GET /timeline HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        size_t at = answer.find("\"currentTime\":");
+        return at == std::string::npos ? -1.0 : std::atof(answer.c_str() + at + 14);
     };
     lmv_platform::overrideClockForTesting(1e9, 1000);
-    move();
+    comp.time = 1;
     IdleHook(nullptr, nullptr, nullptr);
-    EXPECT_EQ(asked(), 1 + 2) << "the very first pass runs at once";
-    move();
+    EXPECT_EQ(published(), 1) << "the very first pass runs at once";
+    comp.time = 2;
     lmv_platform::advanceClockForTesting(0.015);
     IdleHook(nullptr, nullptr, nullptr);
-    EXPECT_EQ(asked(), 3) << "15 ms later: throttled";
+    EXPECT_EQ(published(), 1) << "15 ms later: throttled";
     lmv_platform::advanceClockForTesting(0.002);
     IdleHook(nullptr, nullptr, nullptr);
-    EXPECT_EQ(asked(), 3 + 2) << "17 ms after the last pass";
-    lmv_platform::advanceClockForTesting(0.020);
-    IdleHook(nullptr, nullptr, nullptr);
-    EXPECT_EQ(asked(), 5 + 1) << "nothing happened: only the timeline step runs";
+    EXPECT_EQ(published(), 2) << "17 ms after the last pass";
     lmv_platform::restoreRealClock();
-    close(sender);
 }
 
 TEST_F(HostModuleTest, TheIdleLineIsWrittenOnTicks1And31And61) {

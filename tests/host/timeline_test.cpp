@@ -61,14 +61,29 @@ TEST_F(TimelineTest, TheSeekScriptCarriesTheTimeWithSixDecimals) {
     EXPECT_NEAR(compTime(), 0.123457, 1e-12) << "the script wrote %.6f";
 }
 
-TEST_F(TimelineTest, PlayAndPauseBothToggleThePreview) {
+TEST_F(TimelineTest, PlayAndPauseAskForAStateAndTheToggleIsPressedOnlyToReachIt) {
     auto& viewer = host().project.itemByName("Main Comp")->comp->viewer;
-    act(R"({"action":"pause"})");
-    EXPECT_TRUE(viewer.playing) << "pause while stopped starts the preview: one toggle for both";
+    struct {
+        const char* action;
+        bool playing;
+    } steps[] = {
+        {"pause", false},  // already paused: nothing pressed
+        {"play", true},    {"play", true},  // already playing
+        {"pause", false},  {"pause", false}, {"play", true}, {"pause", false},
+    };
+    for (const auto& step : steps) {
+        act(std::string(R"({"action":")") + step.action + "\"}");
+        EXPECT_EQ(viewer.playing, step.playing) << step.action;
+    }
+}
+
+TEST_F(TimelineTest, AViewerStateThatCannotBeReadPressesNothing) {
+    auto& viewer = host().project.itemByName("Main Comp")->comp->viewer;
+    lmv_platform::LogCapture log;
+    host().faults["AEGP_GetItemViewPlaybackTime"] = 1;
     act(R"({"action":"play"})");
     EXPECT_FALSE(viewer.playing);
-    act(R"({"action":"play"})");
-    EXPECT_TRUE(viewer.playing);
+    EXPECT_TRUE(log.contains("[LMV] Play skipped: the viewer's state could not be read"));
 }
 
 TEST_F(TimelineTest, AFailingToggleCommandFallsBackToTheScriptOnce) {
