@@ -19,6 +19,9 @@ namespace {
 
 // A request line longer than this is refused and the client dropped.
 constexpr size_t kMaxRequestLine = 64 * 1024;
+// A client whose unread answers pass this is dropped (a state answer of a huge project is a
+// few tens of MiB; nobody needs more than a few of them waiting).
+constexpr size_t kMaxUnsentAnswers = 256 * 1024 * 1024;
 
 std::string error(const std::string& text) {
     return "{\"ok\":false,\"error\":" + jsonQuote(text) + "}";
@@ -55,11 +58,11 @@ std::string addLayer(const JsonValue& request) {
     if (!stringField(request, "name", &name) || name.empty()) return error("\"name\" is required");
     std::optional<LayerType> layerType = layerTypeByName(type);
     if (!layerType) return error("unknown layer type " + jsonQuote(type));
+    // Every field is checked before the project changes: an error answer means nothing added.
+    const JsonValue* video = request.find("video");
+    if (video && video->kind != JsonValue::Bool) return error("\"video\" must be true or false");
     Layer& layer = host().project.addLayer(*item->comp, *layerType, name);
-    if (const JsonValue* video = request.find("video")) {
-        if (video->kind != JsonValue::Bool) return error("\"video\" must be true or false");
-        layer.video = video->boolean;
-    }
+    if (video) layer.video = video->boolean;
     return kOk;
 }
 
@@ -206,37 +209,49 @@ bool ControlChannel::open(const std::string& path) {
 void ControlChannel::addWaits(std::vector<SocketReadiness>* waits) const {
     if (listener_ == kInvalidSocket) return;
     waits->push_back({listener_, true});
-    for (const Client& c : clients_) waits->push_back({c.socket, true});
+    for (const Client& c : clients_) waits->push_back({c.socket, true, !c.unsent.empty()});
+}
+
+bool ControlChannel::flush(Client& client) {
+    while (!client.unsent.empty()) {
+        long n = sendBytesNow(client.socket, client.unsent.data(), client.unsent.size());
+        if (n <= 0) return n < 0 && isWouldBlockError(lastSocketError()) && client.unsent.size() <= kMaxUnsentAnswers;
+        client.unsent.erase(0, static_cast<size_t>(n));
+    }
+    return true;
 }
 
 void ControlChannel::serve(const std::vector<SocketReadiness>& waits, bool* quit) {
     for (const SocketReadiness& w : waits) {
-        if (!(w.readable || w.broken)) continue;
+        if (!(w.readable || w.writable || w.broken)) continue;
         if (w.socket == listener_) {
             SocketHandle client = acceptConnection(listener_, nullptr);
-            if (client != kInvalidSocket) clients_.push_back({client, {}});
+            if (client != kInvalidSocket) clients_.push_back({client, {}, {}});
             continue;
         }
         auto c = std::find_if(clients_.begin(), clients_.end(),
                               [&](const Client& x) { return x.socket == w.socket; });
         if (c == clients_.end()) continue;
-        char chunk[4096];
-        long n = receiveBytes(c->socket, chunk, sizeof chunk);
-        bool drop = n <= 0;
-        if (n > 0) c->pending.append(chunk, static_cast<size_t>(n));
+        bool drop = false;
+        if (w.readable || w.broken) {
+            char chunk[4096];
+            long n = receiveBytes(c->socket, chunk, sizeof chunk);
+            drop = n <= 0;
+            if (n > 0) c->pending.append(chunk, static_cast<size_t>(n));
+        }
         size_t end;
         while (!drop && (end = c->pending.find('\n')) != std::string::npos) {
             std::string line = c->pending.substr(0, end);
             c->pending.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::string answer = handleControlRequest(line, quit) + "\n";
-            if (sendBytes(c->socket, answer.data(), answer.size()) <= 0) drop = true;
+            c->unsent += handleControlRequest(line, quit) + "\n";
         }
-        if (c->pending.size() > kMaxRequestLine) {
-            std::string answer = error("request line too long") + "\n";
-            sendBytes(c->socket, answer.data(), answer.size());
+        if (!drop && c->pending.size() > kMaxRequestLine) {
+            c->unsent += error("request line too long") + "\n";
+            (void)flush(*c);
             drop = true;
         }
+        if (!drop && !flush(*c)) drop = true;
         if (drop) {
             closeSocket(c->socket);
             clients_.erase(c);

@@ -21,10 +21,15 @@ class ControlChannel {
     void serve(const std::vector<lmv_platform::SocketReadiness>& waits, bool* quit);
 
   private:
+    // Answers go out without blocking: a client that does not read them must not stall the
+    // main loop (and with it every phone's frames).
     struct Client {
         lmv_platform::SocketHandle socket;
-        std::string pending;
+        std::string pending;  // request bytes not yet a whole line
+        std::string unsent;   // answer bytes the socket has not taken yet
     };
+    // Sends what the client's socket takes now; false when the client is to be dropped.
+    static bool flush(Client& client);
     lmv_platform::SocketHandle listener_ = lmv_platform::kInvalidSocket;
     std::string path_;
     bool winsockHeld_ = false;

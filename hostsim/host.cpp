@@ -124,7 +124,8 @@ void Host::updateMenus() {
 
 bool Host::showPanel(bool show) {
     if (!createPanelHook) return false;
-    if (show && !panelCreated) {
+    // As the host does, every show builds the panel anew through the create-panel hook.
+    if (show && !panelShown) {
         panelCreated = true;
         panelShown = true;
         AegpWindow window = panelWindow ? panelWindow : panelContainerWindow();

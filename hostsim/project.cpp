@@ -119,6 +119,7 @@ Layer& Project::addLayer(Composition& comp, LayerType type, std::string name) {
         layer->autoOrient = true;
     }
     if (type == LayerType::Null) layer->video = false;
+    layerIndex_[layer->id] = {layer.get(), &comp};
     comp.layers.insert(comp.layers.begin(), std::move(layer));
     return *comp.layers.front();
 }
@@ -127,6 +128,7 @@ bool Project::deleteLayer(Composition& comp, int layerId) {
     auto found = std::find_if(comp.layers.begin(), comp.layers.end(),
                               [&](const auto& layer) { return layer->id == layerId; });
     if (found == comp.layers.end()) return false;
+    layerIndex_.erase(layerId);
     comp.layers.erase(found);
     return true;
 }
@@ -144,15 +146,10 @@ Item* Project::itemByName(const std::string& name) {
 }
 
 Layer* Project::layerById(int id, Composition** owner) {
-    for (auto& item : items) {
-        if (!item->comp) continue;
-        for (auto& layer : item->comp->layers) {
-            if (layer->id != id) continue;
-            if (owner) *owner = item->comp.get();
-            return layer.get();
-        }
-    }
-    return nullptr;
+    auto found = layerIndex_.find(id);
+    if (found == layerIndex_.end()) return nullptr;
+    if (owner) *owner = found->second.second;
+    return found->second.first;
 }
 
 Layer* Project::layerByName(Composition& comp, const std::string& name) {

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace hostsim {
@@ -78,7 +81,8 @@ struct Composition {
     int width = 1920, height = 1080;
     double fps = 30, duration = 10, time = 0;
     Vec3 background{0, 0, 0};
-    std::vector<std::unique_ptr<Layer>> layers;  // index order: 0 is the top layer
+    // Index order: 0 is the top layer. A deque, since new layers go on top.
+    std::deque<std::unique_ptr<Layer>> layers;
     Viewer viewer;
 
     double frameDuration() const { return 1.0 / fps; }
@@ -114,6 +118,9 @@ class Project {
 
   private:
     int nextId_ = 1;
+    // Every layer by id with its composition: handles find their layer in one step, so a
+    // pass over a project of 100,000 layers stays linear.
+    std::unordered_map<int, std::pair<Layer*, Composition*>> layerIndex_;
 };
 
 // The demo: a 1920x1080, 30 fps, 10 s composition of coloured 3D solids with a camera and a

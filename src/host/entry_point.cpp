@@ -81,6 +81,12 @@ AegpErr DeathHook(AegpGlobalRefcon, AegpHookRefcon) {
 AegpErr CreatePanelHook(AegpGlobalRefcon, AegpHookRefcon, AegpWindow container, AegpPanelH panel,
                         AegpPanelFunctions* functions, AegpPanelRefcon* panelRefcon) {
     PluginState& s = pluginState();
+    // The host builds the panel anew on each show. The old controller goes first: its
+    // teardown stops a timer and detaches web tools, which must not be the new panel's.
+    if (s.panel) {
+        s.panel->shutdown();
+        s.panel.reset();
+    }
     s.panel = LMVPanelController::create(container);
     if (s.panelSuite) s.panelSuite->AEGP_SetTitle(panel, kPluginName);
     if (s.serverEnabled) startServers();

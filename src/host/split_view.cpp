@@ -1,7 +1,10 @@
 #include "host/split_view.h"
 
+#include <cstdio>
+
 #include "host/script_runner.h"
 #include "platform/log.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -14,13 +17,28 @@ const char* layoutVariants(size_t phones) {
     return "['4 Views']";
 }
 
-// A camera name as a double-quoted script string: only backslashes and double quotes are
-// escaped; everything else reaches the host as it is.
+// A camera name as a double-quoted script string literal that holds it as data, whatever it
+// contains: a line break, U+2028 or U+2029 would end the literal in the host's parser, and
+// invalid UTF-8 would spoil the whole script, so those are escaped or replaced too.
 std::string quoted(const std::string& name) {
+    const std::string text = lmv_platform::validUtf8(name);
     std::string out = "\"";
-    for (char c : name) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        char escape[8];
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
     return out + "\"";
 }
