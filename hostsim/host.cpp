@@ -41,6 +41,10 @@ void* Host::handleFor(HandleKind kind, int id) {
     return cell;
 }
 
+Host::~Host() {
+    for (HandleCell* cell : owned_) delete cell;
+}
+
 HandleCell* Host::newCell(HandleKind kind, int id, int stream) {
     auto* cell = new HandleCell;
     cell->kind = kind;

@@ -74,6 +74,12 @@ struct MenuEntry {
 
 class Host {
   public:
+    Host() = default;
+    // Handles the plug-in never gave back (or the host refused to take back) die with it.
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
     Project project;
 
     // --- the basic suite's bookkeeping ---

@@ -59,7 +59,7 @@ class TestPhone {
 };
 
 class PluginSession : public testing::Test {
-  protected:
+  public:  // open to the tables of cases that drive a session
     void SetUp() override;
     void TearDown() override;
 
