@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
+#include <thread>
 
 #include "pairing/json.h"
 #include "support/eventually.h"
@@ -174,6 +177,9 @@ TEST(HostsimSession, MalformedControlRequestsGetErrorsAndChangeNothing) {
          "\"seconds\" must be a time within the composition"},
         {R"({"op":"addLayer","item":"Main Comp","type":"light","name":"L"})",
          "unknown layer type \"light\""},
+        // Refused before anything is added, so the state below is unchanged.
+        {R"({"op":"addLayer","item":"Main Comp","type":"camera","name":"V","video":"yes"})",
+         "\"video\" must be true or false"},
         {R"({"op":"deleteLayer","item":"Main Comp","layer":99})",
          "\"layer\" must be a layer's name or 1-based index"},
         {R"({"op":"panel","show":"yes"})", "\"show\" must be true or false"},
@@ -186,6 +192,56 @@ TEST(HostsimSession, MalformedControlRequestsGetErrorsAndChangeNothing) {
         EXPECT_EQ(answer.find("error")->text, c.error) << c.line;
     }
     EXPECT_EQ(hostsim.request(R"({"op":"state"})"), before);
+    hostsim.request(R"({"op":"quit"})");
+    EXPECT_EQ(hostsim.waitForExit(), 0);
+}
+
+TEST(HostsimSession, AControlClientThatNeverReadsItsAnswersStallsNothing) {
+    HostsimProcess hostsim;
+    int idle = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = (hostsim.folder() / "control.sock").string();
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Far more answers than a socket buffer holds, none of them read.
+    const std::string line = "{\"op\":\"state\"}\n";
+    for (int i = 0; i < 4000; ++i)
+        if (send(idle, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
+    std::string answer = hostsim.request(R"({"op":"time","item":"Main Comp","seconds":2})");
+    EXPECT_EQ(answer, R"({"ok":true})") << "the main loop goes on serving others";
+    EXPECT_NE(hostsim.request(R"({"op":"state"})").find("\"time\":2"), std::string::npos);
+    close(idle);
+    hostsim.request(R"({"op":"quit"})");
+    EXPECT_EQ(hostsim.waitForExit(), 0);
+}
+
+TEST(HostsimSession, APanelBuiltAnewOnEachShowKeepsItsCodeAndItsRefresh) {
+    HostsimProcess hostsim;
+    hostsim.request(R"({"op":"panel","show":true})");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(hostsim.request(R"({"op":"panel","show":false})"), R"({"ok":true})");
+        EXPECT_EQ(hostsim.request(R"({"op":"panel","show":true})"), R"({"ok":true})");
+    }
+    size_t shownAgain = hostsim.log().size();
+    EXPECT_TRUE(eventually([&] {
+        return hostsim.log().find("[LMV Panel] code ", shownAgain) != std::string::npos;
+    })) << "the new panel shows a code";
+    // The refresh timer is the new panel's: a phone arriving shows up in its list.
+    int phone = lmv_test::connectTo(8254);
+    ASSERT_GE(phone, 0);
+    lmv_test::sendText(phone, "GET /stream?deviceName=Anna HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::thread reader([phone] {  // a phone reads its frames, or it is dropped as too slow
+        char chunk[65536];
+        while (recv(phone, chunk, sizeof chunk, 0) > 0) {
+        }
+    });
+    EXPECT_TRUE(eventually([&] {
+        return hostsim.log().find("[LMV Panel] phones 1", shownAgain) != std::string::npos;
+    })) << hostsim.log().substr(shownAgain);
+    shutdown(phone, SHUT_RDWR);
+    reader.join();
+    lmv_test::closeFd(phone);
     hostsim.request(R"({"op":"quit"})");
     EXPECT_EQ(hostsim.waitForExit(), 0);
 }
