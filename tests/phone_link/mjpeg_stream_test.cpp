@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "phone_link/server_fixture.h"
+#include "phone_link/server_state.h"
 #include "platform/jpeg_encoder.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -353,6 +354,35 @@ TEST_F(StreamTest, CurlSeesTheExactHeaderAndFfmpegDecodesTheFrames) {
     EXPECT_EQ(ffmpeg.exitCode, 0);
     ASSERT_EQ(ffmpeg.output.size(), 3u * 160 * 90 * 3);
     EXPECT_NEAR(static_cast<unsigned char>(ffmpeg.output[160 * 45 * 3]), 200, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Registrations wait in a queue for the host, one per phone; past the bound the oldest go.
+TEST_F(StreamTest, RegistrationsQueueOnePerPhoneUpToTheirBound) {
+    auto registerFrom = [&](const std::string& source, const std::string& name) {
+        int fd = lmv_test::connectFrom(port, source);
+        std::string body = "{\"deviceName\":\"" + name + "\"}";
+        lmv_test::sendText(fd, "POST /register HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        std::string answer;
+        lmv_test::readAtLeast(fd, answer, SIZE_MAX);
+        lmv_test::closeFd(fd);
+    };
+    registerFrom("127.0.1.1", "First");
+    registerFrom("127.0.1.1", "First again");  // the same phone: replaces its own
+    for (size_t i = 2; i <= kMaxRegistrations + 1; ++i)
+        registerFrom("127.0.1." + std::to_string(i), "Phone " + std::to_string(i));
+    std::vector<std::string> taken;
+    while (server.hasRegistration()) {
+        Registration r = server.takeRegistration();
+        taken.push_back(std::string(r.source) + "=" + r.deviceName);
+    }
+    ASSERT_EQ(taken.size(), kMaxRegistrations);
+    EXPECT_EQ(taken.front(), "127.0.1.2=Phone 2") << "the oldest went";
+    EXPECT_EQ(taken.back(), "127.0.1.65=Phone 65");
 }
 
 }  // namespace
