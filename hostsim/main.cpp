@@ -61,6 +61,7 @@ void watchPluginOutput(std::string_view line) {
         {"[LMV] MJPEG server stopped", "phone server stopped"},
         {"[LMV Pair] ", "phone "},
         {"[LMV] Client connected ", "phone streaming "},
+        {"[LMV] /stream identity ", "phone streaming as "},
         {"[LMV] Client left ", "phone left "},
         {"[LMV] Register from ", "phone registered: "},
         {"[LMV] Created camera layer: ", "camera layer created: "},

@@ -91,6 +91,9 @@ AegpErr CreatePanelHook(AegpGlobalRefcon, AegpHookRefcon, AegpWindow container, 
     if (s.panelSuite) s.panelSuite->AEGP_SetTitle(panel, kPluginName);
     if (s.serverEnabled) startServers();
     s.panelShown = true;
+    // The panel's first look came before the services ran: show their code now, not a
+    // refresh period later.
+    if (s.panel) s.panel->refreshPhones();
     functions->GetSnapSizes = GetSnapSizes;
     functions->PopulateFlyout = PopulateFlyout;
     functions->DoFlyoutCommand = DoFlyoutCommand;

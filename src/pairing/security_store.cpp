@@ -44,7 +44,7 @@ std::filesystem::path securityFolder() {
     std::string appData = lmv_platform::appDataFolder();
     if (appData.empty() || lmv_platform::utf8ToUtf16(appData).size() >= kAppDataMaxUnits)
         appData = ".";
-    return std::filesystem::path(appData) / "Lumivane";
+    return lmv_platform::pathFromUtf8(appData) / "Lumivane";
 }
 
 }  // namespace
@@ -126,14 +126,14 @@ void SecurityStore::load() {
         logLine(
             "[LMV] Security file %s could not be read; pairings made now are kept in "
             "memory until it can be",
-            path_.string().c_str());
+            lmv_platform::pathToUtf8(path_).c_str());
     }
     if (content == FileContent::Corrupt) {
         std::filesystem::path aside = path_;
         aside += ".bad-" + std::to_string(static_cast<long long>(lmv_platform::wallClockSeconds()));
         bool kept = lmv_platform::renameFile(path_, aside);
-        logLine("[LMV] Security file %s is damaged; %s %s", path_.string().c_str(),
-                kept ? "kept it as" : "could not set it aside as", aside.string().c_str());
+        logLine("[LMV] Security file %s is damaged; %s %s", lmv_platform::pathToUtf8(path_).c_str(),
+                kept ? "kept it as" : "could not set it aside as", lmv_platform::pathToUtf8(aside).c_str());
         // Unmovable, it must not be overwritten either.
         if (!kept) fileUnreadable_ = true;
     }
@@ -155,7 +155,7 @@ bool SecurityStore::catchUpWithUnreadableFile() {
     fileUnreadable_ = false;
     if (!fileHostId.empty()) hostId_ = fileHostId;
     for (auto& [hash, name] : fileKeys) pairedKeys_.emplace(hash, name);
-    logLine("[LMV] Security file %s is readable again", path_.string().c_str());
+    logLine("[LMV] Security file %s is readable again", lmv_platform::pathToUtf8(path_).c_str());
     return true;
 }
 
@@ -186,5 +186,5 @@ void SecurityStore::noteSaveFailure(const std::string& reason) {
     // Once per reason: a full disk must not fill the log at every pairing.
     if (reason == lastSaveFailure_) return;
     lastSaveFailure_ = reason;
-    logLine("[LMV] Could not save pairings to %s: %s", path_.string().c_str(), reason.c_str());
+    logLine("[LMV] Could not save pairings to %s: %s", lmv_platform::pathToUtf8(path_).c_str(), reason.c_str());
 }

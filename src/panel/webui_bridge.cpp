@@ -45,11 +45,14 @@ lmv_platform::DynamicLibrary* loader = nullptr;
 
 void anchor() {}
 
+// The file's text, without the UTF-8 byte-order mark an editor may have put first.
 std::string readTextFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    std::string content = text.str();
+    if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
+    return content;
 }
 
 std::u16string couldNotStart(unsigned code) {
@@ -64,18 +67,18 @@ std::u16string couldNotStart(unsigned code) {
 }  // namespace
 
 std::string ResourcesFolder() {
-    return (std::filesystem::path(
-                lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&anchor))) /
-            kResourcesName)
-        .string();
+    return lmv_platform::pathToUtf8(
+        lmv_platform::pathFromUtf8(
+            lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&anchor))) /
+        kResourcesName);
 }
 
 bool Attach(AegpWindow parent, Completion done, std::u16string& error) {
     Detach();
     tools.parent = parent;
-    std::filesystem::path folder = ResourcesFolder();
+    std::filesystem::path folder = lmv_platform::pathFromUtf8(ResourcesFolder());
     std::filesystem::path ui = folder / "ui";
-    tools.uiFolder = ui.string();
+    tools.uiFolder = lmv_platform::pathToUtf8(ui);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ui / "index.html", ec)) {
         error = kFilesMissing;
@@ -85,7 +88,7 @@ bool Attach(AegpWindow parent, Completion done, std::u16string& error) {
     tools.hostScript = readTextFile(folder / "jsx" / "hostscript.jsx");
     if (!loader) {
         auto library = std::make_unique<lmv_platform::DynamicLibrary>();
-        if (!library->open((folder / "WebView2Loader.dll").string(), nullptr)) {
+        if (!library->open(lmv_platform::pathToUtf8(folder / "WebView2Loader.dll"), nullptr)) {
             error = kLoaderMissing;
             return false;
         }

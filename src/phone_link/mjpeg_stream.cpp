@@ -220,13 +220,14 @@ std::vector<SocketHandle> MJPEGServer::Impl::writeFrame(const std::vector<Socket
     for (SocketHandle fd : failed) {
         // The registry may have replaced this client meanwhile; only a record that still
         // has this fd is removed.
-        auto removed = std::remove_if(clients.begin(), clients.end(),
-                                      [fd](const ClientInfo& c) { return c.fd == fd; });
+        auto removed = std::find_if(clients.begin(), clients.end(),
+                                    [fd](const ClientInfo& c) { return c.fd == fd; });
         if (removed == clients.end()) continue;
-        // A phone that left (or stopped reading): one line, as for its arrival.
+        // A phone that left (or stopped reading): one line, as for its arrival, naming the
+        // record before it goes.
         logLine("[LMV] Client left (fd=%d, ip=%s, name=%s)", removed->fd, removed->ip,
                 removed->name);
-        clients.erase(removed, clients.end());
+        clients.erase(removed);
         retireSocketLocked(fd);
     }
     if (--framesInFlight == 0) {

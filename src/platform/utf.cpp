@@ -36,6 +36,15 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+std::filesystem::path pathFromUtf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string pathToUtf8(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string validUtf8(std::string_view text) {
     return utf16ToUtf8(utf8ToUtf16(text));
 }

@@ -122,6 +122,21 @@ TEST_F(PanelTest, WithoutTheWebToolsThePanelIsNativeAndTheServerRuns) {
     EXPECT_TRUE(log.contains("[LMV Panel] code " + spaced)) << logText(log);
 }
 
+TEST_F(PanelTest, EachShowingShowsTheCodeAtOnceWithoutWaitingForARefresh) {
+    for (int showing = 0; showing < 2; ++showing) {
+        host().showPanel(false);
+        host().updateMenus();
+        ASSERT_FALSE(isServerRunning());
+        lmv_platform::LogCapture log;
+        host().showPanel(true);  // built anew, as the host does on each show
+        host().updateMenus();
+        std::string code = SecurityStore::instance().currentCode();
+        std::string spaced = {code[0], ' ', code[1], ' ', code[2], ' ', code[3]};
+        EXPECT_TRUE(log.contains("[LMV Panel] code " + spaced))
+            << "no idle call yet, so no refresh: " << logText(log);
+    }
+}
+
 TEST_F(PanelTest, NewCodeDrawsAFreshCodeAndForgetNeedsTwoClicks) {
     SecurityStore& store = SecurityStore::instance();
     // Two phones pair with the code under one name: two keys, one name.

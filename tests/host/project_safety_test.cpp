@@ -669,3 +669,20 @@ TEST_F(ProjectSafetyTest, FramesForPhonesStayWithinFullHd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectSafetyTest, APhoneThatLeavesIsTheOneNamed) {
+    auto& anna = connectPhone("127.0.0.2", "Anna");
+    connectPhone("127.0.0.3", "Ben");
+    int annaFd = -1;
+    for (const ClientInfo& c : server().snapshotClients())
+        if (std::string(c.name) == "Anna") annaFd = c.fd;
+    lmv_platform::LogCapture log;
+    disconnectPhone(anna);
+    EXPECT_TRUE(log.contains("[LMV] Client left (fd=" + std::to_string(annaFd) +
+                             ", ip=127.0.0.2, name=Anna)"))
+        << lmv_test::logText(log);
+}
+
+}  // namespace

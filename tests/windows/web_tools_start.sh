@@ -48,5 +48,33 @@ LMV_FAKE_RUNTIME=missing run_case "a loader that finds no runtime" \
 run_case "a loader that finds the runtime" \
     "The camera tools couldn't start (WebView2 error 0x80004001). Restart After Effects to try again." \
     "[LMV UI] WebView2 runtime 120.0.2210.91"
+
+# A plug-in installed in a folder, and a user whose application-data folder, both named
+# outside the ANSI code page: the page is found, and a pairing saved there survives a restart.
+export LC_ALL=C.UTF-8  # Wine reads the names below as UTF-8
+install="$work/Zoë's app"
+mkdir -p "$install"
+cp -r "$work/app/." "$install/"
+appdata="$work/José/AppData/Roaming"
+mkdir -p "$appdata"
+start_installed() {
+    APPDATA="Z:${appdata//\//\\}" wine "$install/hostsim.exe" --show-panel >"$work/out" 2>"$work/err" &
+    host=$!
+    for _ in $(seq 1 240); do grep -q "pairing code [0-9]" "$work/out" 2>/dev/null && break; sleep 0.25; done
+}
+start_installed
+check "the page is found in a non-ASCII folder" \
+    bash -c '! grep -q "no UI at" "$1" && grep -q "WebView2 runtime" "$1"' _ "$work/err"
+code=$(sed -n 's/^hostsim: pairing code \([0-9]\{4\}\)$/\1/p' "$work/out" | tail -n 1)
+key=$(curl -s --max-time 5 -X POST --data "{\"code\":\"$code\",\"deviceName\":\"José\"}" \
+    http://127.0.0.1:8254/pair | sed -n 's/.*"key":"\([0-9a-f]*\)".*/\1/p')
+check "a pairing is saved in the non-ASCII user folder" \
+    test -n "$key" -a -f "$appdata/Lumivane/security.json"
+kill "$host" 2>/dev/null; wait "$host" 2>/dev/null || true
+start_installed
+check "the pairing survives a restart" \
+    bash -c '[ "$(curl -s --max-time 5 -X POST --data "{\"key\":\"$1\"}" http://127.0.0.1:8254/pair)" = "{\"ok\":true}" ]' _ "$key"
+kill "$host" 2>/dev/null; wait "$host" 2>/dev/null || true
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -3,6 +3,7 @@
 #include "pairing/json.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/utf.h"
 
 namespace {
 constexpr size_t kKeyFileLimit = 1 << 20;
@@ -10,7 +11,7 @@ constexpr size_t kKeyFileLimit = 1 << 20;
 
 KeyStore::KeyStore() {
     std::string base = lmv_platform::appDataFolder();
-    folder_ = std::filesystem::path(base.empty() ? "." : base) / "LumivanePhone";
+    folder_ = lmv_platform::pathFromUtf8(base.empty() ? "." : base) / "LumivanePhone";
     path_ = folder_ / "keys.json";
     std::string text;
     JsonValue root;
