@@ -80,9 +80,9 @@ void watchPluginOutput(std::string_view line) {
     }
 }
 
-void usage() {
+void usage(std::FILE* to) {
     std::fprintf(
-        stderr,
+        to,
         "usage: hostsim [--plugin FILE] [--project FILE] [--control SOCKET]\n"
         "               [--show-panel] [--fail CALL[:TIMES]]...\n"
         "  --plugin FILE    the plug-in to load (default: " LMV_PLUGIN_FILE_NAME
@@ -91,12 +91,14 @@ void usage() {
         "  --control SOCKET serve the control channel on this local socket path, or on\n"
         "                   127.0.0.1:PORT when given as tcp:PORT\n"
         "  --show-panel     open the plug-in's panel at start, as a saved workspace does\n"
-        "  --fail CALL      make the next TIMES (default 1) calls of a host operation fail\n");
+        "  --fail CALL      make the next TIMES (default 1) calls of a host operation fail\n"
+        "  --help           this text\n");
 }
 
 struct Options {
     std::string plugin, project, control;
     bool showPanel = false;
+    bool help = false;
 };
 
 bool parseOptions(int argc, char** argv, Options* options) {
@@ -122,7 +124,10 @@ bool parseOptions(int argc, char** argv, Options* options) {
             int times = colon == std::string::npos ? 1 : std::atoi(spec.c_str() + colon + 1);
             if (times <= 0) return false;
             host().faults[spec.substr(0, colon)] = times;
+        } else if (arg == "--help" || arg == "-h") {
+            options->help = true;
         } else {
+            std::fprintf(stderr, "hostsim: unknown option %s\n", arg.c_str());
             return false;
         }
     }
@@ -152,11 +157,15 @@ bool reportLeftovers() {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, &options)) {
-        usage();
+        usage(stderr);
         return 2;
     }
+    if (options.help) {
+        usage(stdout);
+        return 0;
+    }
     if (options.plugin.empty())
-        options.plugin = lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&usage)) +
+        options.plugin = lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&reportLeftovers)) +
                          "/" LMV_PLUGIN_FILE_NAME;
 
     Host& h = host();

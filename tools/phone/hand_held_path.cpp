@@ -13,11 +13,11 @@ double ease(double x) {
     return x * x * (3 - 2 * x);
 }
 
-// A hand's small unsteadiness: a few slow, unrelated sines.
+// A hand's small unsteadiness: a few slow, unrelated sines, 0 at the start.
 double shake(double t, double phase) {
-    return 0.6 * std::sin(2 * kPi * 0.9 * t + phase) +
-           0.3 * std::sin(2 * kPi * 2.3 * t + 2 * phase) +
-           0.1 * std::sin(2 * kPi * 5.1 * t + 3 * phase);
+    return 0.6 * (std::sin(2 * kPi * 0.9 * t + phase) - std::sin(phase)) +
+           0.3 * (std::sin(2 * kPi * 2.3 * t + 2 * phase) - std::sin(2 * phase)) +
+           0.1 * (std::sin(2 * kPi * 5.1 * t + 3 * phase) - std::sin(3 * phase));
 }
 
 }  // namespace
@@ -30,12 +30,14 @@ std::array<float, 6> handHeldPath(const std::string& name, double t, double seco
     double progress = seconds > 0 ? ease(t / seconds) : 0;
     double pitch = 0, pan = 0, roll = 0, x = 0, y = 0, z = 0;
     if (name == "orbit") {
-        // A quarter circle around the scene's middle (about 2000 px ahead), turning with it.
-        double a = progress * kPi / 2 - kPi / 4;
+        // An arc around the scene's middle (about 2000 px ahead), turning with it so that
+        // the middle stays in view; it starts at the resting aim, so a take never opens on a
+        // jump.
+        double a = progress * kPi / 4;
         double radius = 2000;
-        x = radius * std::sin(a);
+        x = -radius * std::sin(a);
         z = radius * (1 - std::cos(a));
-        pan = -a * 180 / kPi;
+        pan = a * 180 / kPi;
     } else if (name == "pan") {
         pan = 25 * std::sin(2 * kPi * progress);
         pitch = 4 * std::sin(4 * kPi * progress);

@@ -74,11 +74,21 @@ bool parseOptions(int argc, char** argv, Options* options) {
         };
         if (arg == "--port" && number(&options->port)) continue;
         if (arg == "--motion-port" && number(&options->motionPort)) continue;
-        std::fprintf(stderr,
+        bool help = arg == "--help" || arg == "-h";
+        if (!help) {
+            bool known = arg == "--port" || arg == "--motion-port";
+            std::fprintf(stderr, known ? "lumivane-serve: %s takes a port number from 0 to 65535\n"
+                                       : "lumivane-serve: unknown option %s\n",
+                         arg.c_str());
+        }
+        std::fprintf(help ? stdout : stderr,
                      "usage: lumivane-serve [--port TCP_PORT] [--motion-port UDP_PORT]\n"
+                     "  the phone link alone: phones pair, stream a test pattern and send\n"
+                     "  motion, lens values and commands, which are printed as they arrive\n"
                      "  defaults: TCP %d (phone server), UDP %d (motion); 0 picks a free port\n",
                      kDefaultPort, kDefaultMotionPort);
-        return arg == "--help" || arg == "-h" ? (std::exit(0), false) : false;
+        if (help) std::exit(0);
+        return false;
     }
     return true;
 }
