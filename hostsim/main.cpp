@@ -21,6 +21,7 @@
 #include "hostsim/plugin_file.h"
 #include "platform/debug_output.h"
 #include "platform/dynamic_library.h"
+#include "platform/process.h"
 
 using namespace hostsim;
 
@@ -205,6 +206,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hostsim: cannot listen on %s\n", options.control.c_str());
         return 2;
     }
+    lmv_platform::useUtf8Console();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     lmv_platform::tapDebugOutput(watchPluginOutput);

@@ -46,18 +46,50 @@ if [ $windows -eq 1 ]; then
     if [ -z "${DISPLAY:-}" ]; then
         export DISPLAY=:57
         Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-        trap 'kill $! 2>/dev/null' EXIT
-        echo "The panel's window is on the virtual display $DISPLAY (Xvfb)."
+        xvfb=$!
+        echo "The panel's window is on the virtual display $DISPLAY (Xvfb); take a picture of it"
+        echo "through the control channel: {\"op\":\"panelScreenshot\",\"path\":\"Z:\\\\tmp\\\\panel.png\"}"
     fi
     host=(wine "$windows_build/bin/hostsim.exe" --plugin "$windows_build/bin/Lumivane.aex")
 fi
 host+=(--show-panel --control tcp:18300 "$@")
+
+# Whatever way the run ends, nothing it started is left: hostsim has run its death hook on
+# Ctrl-C, then the Wine server, the virtual display and the namespace we made go.
+made_namespace=0
+cleanup() {
+    if [ $windows -eq 1 ]; then
+        if [ $isolated -eq 1 ]; then ip netns exec lumivane-demo wineserver -k 2>/dev/null || true
+        else wineserver -k 2>/dev/null || true; fi
+    fi
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    [ $made_namespace -eq 1 ] && ip netns delete lumivane-demo 2>/dev/null
+    return 0
+}
+trap cleanup EXIT
+# Ctrl-C reaches hostsim directly (it is in the foreground); this script only waits for it.
+trap ':' INT
+
 echo "Starting hostsim with the Lumivane plug-in and the demo project (Ctrl-C stops it)."
 echo "The plug-in's diagnostic lines go to $log; the phone simulator is $linux_build/bin/lumivane-phone."
+status=0
 if [ $isolated -eq 1 ]; then
-    ip netns list | grep -qw lumivane-demo || ip netns add lumivane-demo
+    if ! ip netns list | grep -qw lumivane-demo; then
+        ip netns add lumivane-demo
+        made_namespace=1
+    fi
     ip -n lumivane-demo link set lo up
     echo "hostsim runs in the namespace lumivane-demo (loopback only)."
-    exec ip netns exec lumivane-demo "${host[@]}" 2>"$log"
+    if [ $windows -eq 1 ]; then
+        # The prefix's Wine server must be the namespace's own: one started outside would
+        # run the Windows programs there, where the network leads outside.
+        wineserver -k 2>/dev/null || true
+        ip netns exec lumivane-demo wineserver -p
+    fi
+    ip netns exec lumivane-demo "${host[@]}" 2>"$log" || status=$?
+else
+    "${host[@]}" 2>"$log" || status=$?
 fi
-exec "${host[@]}" 2>"$log"
+# Ctrl-C is how a run ends: hostsim stopped cleanly then.
+[ $status -eq 130 ] && status=0
+exit $status

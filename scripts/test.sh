@@ -26,14 +26,14 @@ run_suite() {
 echo "== build: address,undefined"
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DLMV_SANITIZE=address,undefined -DLMV_BENCH=OFF >/dev/null
-cmake --build "$root/build/asan"
+cmake --build "$root/build/asan" --parallel "$jobs"
 echo "== tests: address,undefined"
 run_suite "$root/build/asan"
 
 echo "== build: thread"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DLMV_SANITIZE=thread -DLMV_BENCH=OFF >/dev/null
-cmake --build "$root/build/tsan"
+cmake --build "$root/build/tsan" --parallel "$jobs"
 echo "== tests: thread"
 run_suite "$root/build/tsan"
 
@@ -41,14 +41,21 @@ echo "== build: Windows (mingw-w64)"
 cmake -S "$root" -B "$root/build/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DLMV_BENCH=OFF \
     -DLMV_LINUX_TOOLS="$root/build/asan/bin" >/dev/null
-cmake --build "$root/build/windows"
+cmake --build "$root/build/windows" --parallel "$jobs"
 echo "== tests: Windows, under Wine"
-# A fresh Wine prefix in a temporary folder, Wine's own diagnostics off.
+# A fresh Wine prefix in a temporary folder, Wine's own diagnostics off; removed however the
+# step ends.
 wine_prefix=$(mktemp -d)
+trap 'rm -rf "$wine_prefix"' EXIT
 unshare --net bash -c '
     set -e
     ip link set lo up
     export WINEPREFIX=$1/prefix WINEDEBUG=-all
+    # One Wine server for the whole suite, started before anything else uses the prefix:
+    # left to itself it quits a few seconds after its last client, and a test program
+    # connecting just then fails with "recvmsg: Connection reset by peer".
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
     wineboot --init >/dev/null 2>&1 || true
     cd "$2"
     status=0
@@ -57,13 +64,14 @@ unshare --net bash -c '
     exit $status
 ' _ "$wine_prefix" "$root/build/windows" "$jobs"
 rm -rf "$wine_prefix"
+trap - EXIT
 
 echo "== fuzz: ${fuzz_seconds}s per target"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DLMV_SANITIZE=address,undefined -DLMV_TESTS=OFF -DLMV_BENCH=OFF -DLMV_FUZZ=ON >/dev/null
 targets=()
 for corpus in "$root"/fuzz/corpus/*/; do targets+=("lmv_fuzz_$(basename "$corpus")"); done
-cmake --build "$root/build/fuzz" --target "${targets[@]}"
+cmake --build "$root/build/fuzz" --parallel "$jobs" --target "${targets[@]}"
 for corpus in "$root"/fuzz/corpus/*/; do
     target=$(basename "$corpus")
     scratch=$(mktemp -d)

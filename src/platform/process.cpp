@@ -32,4 +32,6 @@ int runProgram(const std::vector<std::string>& argv, bool quiet) {
     return -1;
 }
 
+void useUtf8Console() {}
+
 }  // namespace lmv_platform

@@ -11,4 +11,8 @@ namespace lmv_platform {
 // `quiet`: its output goes nowhere.
 int runProgram(const std::vector<std::string>& argv, bool quiet);
 
+// Our programs write UTF-8: a Windows console is told so (it would show "—" as "â€”");
+// elsewhere nothing to do.
+void useUtf8Console();
+
 }  // namespace lmv_platform

@@ -42,6 +42,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/lan_namespaces.sh"
 
 if [ "$mode" = windows ]; then
     export WINEPREFIX=$work/prefix WINEDEBUG=-all
+    # The prefix's server lives until cleanup (an idle one quits and drops late clients).
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
     if [ -z "${DISPLAY:-}" ]; then
         export DISPLAY=:$((90 + RANDOM % 100))
         Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &

@@ -33,7 +33,9 @@ check "its colour bars come out in order (colours and channel order right)" bash
     _ "$first" "$here/bar_colours.py"
 check "the Linux phone drives the timeline" "${phone[@]}" timeline play
 kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
+# Nothing of the first half left running; the prefix's server starts again for the second.
 wineserver -k >/dev/null 2>&1 || true
+wineserver -p
 
 # The Linux server, the Windows phone.
 APPDATA="$work/linux-server" "$linux/lumivane-serve" --port 18254 --motion-port 18255 >"$work/serve-linux.out" 2>&1 &

@@ -3,6 +3,10 @@
 # Sets work (the temporary folder); add background pids to `pids`.
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# This prefix's Wine server lives until cleanup: left to itself it quits a few seconds after
+# its last client, and a program starting just then loses its connection.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 pids=()
 failures=0
 wine_session_cleanup() {

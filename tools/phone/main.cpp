@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "phone_cli.h"
 #include "platform/net.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumivane-phone: the socket library cannot start\n");
         return 1;
     }
+    lmv_platform::useUtf8Console();
     Context c;
     std::string source, serverText;
     int i = 1;

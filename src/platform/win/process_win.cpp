@@ -47,4 +47,8 @@ int runProgram(const std::vector<std::string>& argv, bool quiet) {
     return static_cast<int>(code);
 }
 
+void useUtf8Console() {
+    SetConsoleOutputCP(CP_UTF8);
+}
+
 }  // namespace lmv_platform
