@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +65,41 @@ void BM_PushFrame(benchmark::State& state) {
     for (int fd : fds) close(fd);
 }
 BENCHMARK(BM_PushFrame)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The longest a push takes while one phone has stopped reading: its write bound (250 ms)
+// once, until it is dropped, then the healthy phone's time. Reported as the slowest push.
+void BM_PushFrameWithAStalledPhone(benchmark::State& state) {
+    for (auto _ : state) {
+        MJPEGServer server;
+        uint16_t port = server.start(0);
+        int stalled = connectStream(port, 0);
+        int small = 4096;
+        setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        int healthy = connectStream(port, 1);
+        std::thread reader([healthy] {
+            std::vector<char> buffer(1 << 16);
+            while (recv(healthy, buffer.data(), buffer.size(), 0) > 0) {
+            }
+        });
+        while (server.clientCount() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<uint8_t> frame(kFrameBytes, 0x5A);
+        double slowestMs = 0;
+        for (int i = 0; i < 200 && server.clientCount() == 2; ++i) {
+            auto begin = std::chrono::steady_clock::now();
+            server.pushFrame(frame.data(), frame.size());
+            slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - begin)
+                                                .count());
+        }
+        state.counters["slowest_push_ms"] = slowestMs;
+        state.counters["clients_left"] = server.clientCount();
+        server.stop();
+        reader.join();
+        close(stalled);
+        close(healthy);
+    }
+}
+BENCHMARK(BM_PushFrameWithAStalledPhone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

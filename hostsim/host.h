@@ -138,6 +138,9 @@ class Host {
 
     // Modal dialogs a command opened (hostsim only counts them).
     int dialogsOpened = 0;
+    // Menu texts that resolve to another command than hostsim's own, as a host in another
+    // language or version may resolve them (tests use it to point a layout at Go to Time).
+    std::map<std::string, AegpCommand> menuCommandOverrides;
 
     // The host's side of the menu and panel, as a user drives them.
     void runCommand(AegpCommand command);

@@ -40,6 +40,8 @@ void applyLayout(Composition& comp, const MenuCommand& layout) {
 }  // namespace
 
 AegpCommand menuCommandId(const std::string& name) {
+    auto overridden = host().menuCommandOverrides.find(name);
+    if (overridden != host().menuCommandOverrides.end()) return overridden->second;
     for (const MenuCommand& c : kMenuCommands)
         if (name == c.name) return c.id;
     return 0;

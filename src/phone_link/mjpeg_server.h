@@ -126,6 +126,8 @@ class MJPEGServer {
     // still running. After stop() only name lookups may remain; the destructor waits for
     // those too.
     int liveWorkerCount() const;
+    // For tests: frame writes in progress, the sync point for what happens meanwhile.
+    int framesInFlightForTesting() const;
 
   private:
     // Shared with every worker thread, so the state outlives the last of them.

@@ -150,6 +150,11 @@ int MJPEGServer::closeRemoteClients() {
     return closed;
 }
 
+int MJPEGServer::framesInFlightForTesting() const {
+    std::lock_guard guard(impl->clientsLock);
+    return impl->framesInFlight;
+}
+
 int MJPEGServer::liveWorkerCount() const {
     std::lock_guard guard(impl->lookupsLock);
     return impl->requestsInProgress.load() + impl->liveLookups;

@@ -4,6 +4,7 @@
 
 #include "host/plugin_session.h"
 #include "host/split_view.h"
+#include "hostsim/playback.h"
 #include "platform/log.h"
 
 namespace {
@@ -51,6 +52,16 @@ TEST_F(CameraSwitchingTest, PhoneCamerasAreOnAndTheUsersSwitchesComeBack) {
     pass();
     EXPECT_EQ(switches(), "110") << "the switches saved before the first phone came back";
     EXPECT_FALSE(layer("D")->video) << "switched off while phones drove cameras, and kept so";
+}
+
+TEST_F(CameraSwitchingTest, ALayoutThatResolvesToGoToTimeIsNeverRun) {
+    // In some hosts the layout's menu text finds the Go to Time command: it must not run.
+    host().menuCommandOverrides["1 View"] = hostsim::menuCommandId("Go to Time...");
+    lmv_platform::LogCapture log;
+    connectPhone("127.0.0.2", "Phone 1", "B");
+    pass();
+    EXPECT_TRUE(log.contains("layout-blocked(would-be-goto-time)/2154")) << lmv_test::logText(log);
+    EXPECT_EQ(host().dialogsOpened, 0) << "the Go to Time dialog is never opened";
 }
 
 TEST_F(CameraSwitchingTest, GetCamerasListsTheCompositionsCameras) {

@@ -16,6 +16,7 @@
 #include "platform/random.h"
 #include "platform/sha256.h"
 #include "support/temp_folder.h"
+#include "support/scoped_fault.h"
 
 namespace {
 
@@ -187,13 +188,14 @@ TEST_F(PairingTest, DeviceNamesAreDefaultedAndCut) {
 
 TEST_F(PairingTest, NoKeyCanBeMadeIsAClearErrorThatCountsForNothing) {
     std::string code = store->currentCode();
-    lmv_platform::setRandomSourceForTesting([](void*, size_t) { return false; });
-    for (int i = 0; i < 6; ++i) {
-        PairResult r = pairWithCode("10.0.0.1", code);
-        EXPECT_EQ(r.status, 500);
-        EXPECT_THAT(r.body, testing::StartsWith("{\"ok\":false,\"error\":\"internal\""));
+    {
+        auto failing = lmv_test::randomSource();
+        for (int i = 0; i < 6; ++i) {
+            PairResult r = pairWithCode("10.0.0.1", code);
+            EXPECT_EQ(r.status, 500);
+            EXPECT_THAT(r.body, testing::StartsWith("{\"ok\":false,\"error\":\"internal\""));
+        }
     }
-    lmv_platform::setRandomSourceForTesting(nullptr);
     EXPECT_FALSE(store->isAddressTrusted("10.0.0.1"));
     EXPECT_TRUE(store->pairedDeviceNames().empty());
     EXPECT_EQ(pairWithCode("10.0.0.1", code).status, 200) << "failures were not wrong codes";

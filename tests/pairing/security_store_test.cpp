@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <regex>
 
 #include "pairing/json.h"
@@ -11,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "support/temp_folder.h"
+#include "support/scoped_fault.h"
 
 namespace {
 
@@ -175,9 +177,10 @@ TEST_F(SecurityStoreTest, EqualDeviceNamesAreStoredUnderTheirOwnHashes) {
 TEST_F(SecurityStoreTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     writeSecurityFile(kGoodFile);
     auto store = load();
-    lmv_platform::setFileWriteFailsForTesting(true);
-    store->forgetAllPhones();
-    lmv_platform::setFileWriteFailsForTesting(false);
+    {
+        auto failing = lmv_test::fileWritesFail();
+        store->forgetAllPhones();
+    }
     EXPECT_EQ(readFile(file()), kGoodFile);
     EXPECT_FALSE(std::filesystem::exists(folder() / "security.json.tmp"));
     // The in-memory state is not lost: the next save writes it.
@@ -188,7 +191,9 @@ TEST_F(SecurityStoreTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 TEST_F(SecurityStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
     writeSecurityFile(kGoodFile);
     lmv_platform::LogCapture log;
-    lmv_platform::setFileReadFailsForTesting(true);
+    std::optional<lmv_test::ScopedFault> unreadable;
+    unreadable.emplace([] { lmv_platform::setFileReadFailsForTesting(true); },
+                       [] { lmv_platform::setFileReadFailsForTesting(false); });
     auto store = load();
     EXPECT_TRUE(log.contains("could not be read; pairings made now are kept in memory"));
     store->renewCode();
@@ -197,7 +202,7 @@ TEST_F(SecurityStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
     EXPECT_TRUE(log.contains("Could not save pairings to"));
 
     // Readable again: the file's identity and pairings come back, joined by today's.
-    lmv_platform::setFileReadFailsForTesting(false);
+    unreadable.reset();
     store->renewCode();
     EXPECT_EQ(store->pair("10.0.0.4", store->currentCode(), "", "Tablet").status, 200);
     EXPECT_EQ(store->hostId(), kHostId);
@@ -210,7 +215,9 @@ TEST_F(SecurityStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
 TEST_F(SecurityStoreTest, SaveFailuresAreLoggedOncePerReason) {
     auto store = load();
     lmv_platform::LogCapture log;
-    lmv_platform::setFileWriteFailsForTesting(true);
+    std::optional<lmv_test::ScopedFault> full;
+    full.emplace([] { lmv_platform::setFileWriteFailsForTesting(true); },
+                 [] { lmv_platform::setFileWriteFailsForTesting(false); });
     store->forgetAllPhones();
     store->forgetAllPhones();
     // The system's words for a full disk differ between the builds; the step does not.
@@ -220,11 +227,12 @@ TEST_F(SecurityStoreTest, SaveFailuresAreLoggedOncePerReason) {
     if (lmv_test::kPosixFileModes) {
         EXPECT_EQ(log.count(": cannot write temporary file: No space left on device (28)"), 1u);
     }
-    lmv_platform::setFileWriteFailsForTesting(false);
+    full.reset();
     store->forgetAllPhones();
-    lmv_platform::setFileWriteFailsForTesting(true);
-    store->forgetAllPhones();
-    lmv_platform::setFileWriteFailsForTesting(false);
+    {
+        auto failing = lmv_test::fileWritesFail();
+        store->forgetAllPhones();
+    }
     EXPECT_EQ(log.count("[LMV] Could not save pairings"), 2u) << "again after a success";
 }
 
@@ -277,10 +285,8 @@ TEST(RandomHex, GivesTwoLowerCaseDigitsPerByte) {
 }
 
 TEST(RandomHex, IsEmptyWhenTheSystemGeneratorFails) {
-    lmv_platform::setRandomSourceForTesting([](void*, size_t) { return false; });
-    std::string hex = randomHex(16);
-    lmv_platform::setRandomSourceForTesting(nullptr);
-    EXPECT_EQ(hex, "");
+    auto failing = lmv_test::randomSource();
+    EXPECT_EQ(randomHex(16), "");
 }
 
 }  // namespace

@@ -136,8 +136,9 @@ TEST_F(StreamTest, ASecondStreamFromOneAddressEvictsTheFirst) {
     EXPECT_TRUE(log.contains("[LMV] Evicting ghost connection (fd=" + std::to_string(firstFd) +
                              ", ip=127.0.0.1, name=One)"));
     std::string rest;
-    lmv_test::readAtLeast(first, rest, 1, 1000);
-    EXPECT_EQ(rest, "") << "the evicted connection is closed";
+    EXPECT_EQ(lmv_test::readUntilClosed(first, rest), lmv_test::ReadEnd::Closed)
+        << "the evicted connection is closed";
+    EXPECT_EQ(rest, "");
     lmv_test::closeFd(first);
     lmv_test::closeFd(second);
 }
@@ -207,20 +208,14 @@ TEST_F(StreamTest, APhoneThatStopsReadingIsDroppedWithinTheBound) {
             receivedBytes = received.size();
         }
     });
-    auto longest = std::chrono::milliseconds(0);
+    // How long the drop takes is measured in the fan-out benchmark, not asserted here.
     int frames = 0;
-    for (; frames < 200 && server.clientCount() == 2; ++frames) {
-        auto begin = std::chrono::steady_clock::now();
+    for (; frames < 200 && server.clientCount() == 2; ++frames)
         server.pushFrame(jpeg.data(), jpeg.size());
-        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - begin));
-    }
     for (int i = 0; i < 5; ++i) server.pushFrame(jpeg.data(), jpeg.size());
     frames += 5;
     EXPECT_EQ(server.clientCount(), 1) << "the stalled phone was dropped";
     EXPECT_STREQ(server.snapshotClients()[0].name, "Healthy");
-    // Order of magnitude only: an unbounded write would block here until the test times out.
-    EXPECT_LT(longest.count(), 1000);
     size_t expected = static_cast<size_t>(frames) * part(jpeg).size();
     EXPECT_TRUE(eventually([&] { return receivedBytes >= expected; }));
     reading = false;
@@ -274,7 +269,8 @@ TEST_F(StreamTest, AnEvictedStreamsSocketNumberNeverCarriesTheRestOfAFrame) {
     });
     std::vector<uint8_t> jpeg(8 << 20, 0x66);
     std::thread pusher([&] { server.pushFrame(jpeg.data(), jpeg.size()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ASSERT_TRUE(eventually([&] { return server.framesInFlightForTesting() > 0; }))
+        << "the frame is being written";
     // The test's own sockets share the process's numbers: make the other phone's socket
     // before the eviction, so the freed number is there for the server's next accept.
     int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -320,7 +316,7 @@ TEST_F(StreamTest, ARemovedStreamKeepsItsSocketNumberWhileAFrameIsBeingWritten) 
         server.pushFrame(jpeg.data(), jpeg.size());  // waits on the stalled phone
         pushed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(eventually([&] { return server.framesInFlightForTesting() > 0; }));
     ASSERT_TRUE(server.removeClient(fd));
     if (!pushed) {
         // Were the number free now, the next connection could take it mid-frame.

@@ -104,10 +104,9 @@ TEST_F(ServerCoreTest, SilentConnectionsDoNotDelayOthersAndAreClosedUnanswered) 
     }
     for (int fd : silent) {
         std::string nothing;
-        lmv_test::readAtLeast(fd, nothing, 1, 3000);
-        EXPECT_EQ(nothing, "") << "closed without an answer";
-        char byte;
-        EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "closed by the server";
+        EXPECT_EQ(lmv_test::readUntilClosed(fd, nothing), lmv_test::ReadEnd::Closed)
+            << "closed by the server";
+        EXPECT_EQ(nothing, "") << "without an answer";
         lmv_test::closeFd(fd);
     }
 }

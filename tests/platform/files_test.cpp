@@ -4,6 +4,7 @@
 
 #include "platform/folders.h"
 #include "support/temp_folder.h"
+#include "support/scoped_fault.h"
 
 namespace {
 
@@ -42,9 +43,10 @@ TEST(ReplaceFileAtomically, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     TempFolder temp;
     auto target = temp / "state.json";
     writeFile(target, "old");
-    lmv_platform::setFileWriteFailsForTesting(true);
-    EXPECT_FALSE(lmv_platform::replaceFileAtomically(target, "new"));
-    lmv_platform::setFileWriteFailsForTesting(false);
+    {
+        auto failing = lmv_test::fileWritesFail();
+        EXPECT_FALSE(lmv_platform::replaceFileAtomically(target, "new"));
+    }
     EXPECT_EQ(readFile(target), "old");
     EXPECT_FALSE(std::filesystem::exists(temp / "state.json.tmp"));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/socket_user.h"
+#include "support/scoped_fault.h"
 
 namespace {
 
@@ -20,10 +21,9 @@ TEST(SocketStartup, CountsUsersAndUndoesAFailedStart) {
     EXPECT_EQ(winsockRefs.load(), before);
 
     if (before == 0) {
-        setSocketStartupFailsForTesting(true);
+        auto failing = lmv_test::socketStartupFails();
         EXPECT_FALSE(acquireWinsock());
         EXPECT_EQ(winsockRefs.load(), 0) << "a failed first start leaves the count as it was";
-        setSocketStartupFailsForTesting(false);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/sha256.h"
+#include "support/scoped_fault.h"
 
 namespace {
 
@@ -18,10 +19,11 @@ TEST(SystemRandom, FillsEveryByte) {
 }
 
 TEST(SystemRandom, AReplacementSourceIsUsedAndCanBeRemoved) {
-    lmv_platform::setRandomSourceForTesting([](void*, size_t) { return false; });
     unsigned char byte;
-    EXPECT_FALSE(lmv_platform::systemRandomBytes(&byte, 1));
-    lmv_platform::setRandomSourceForTesting(nullptr);
+    {
+        auto failing = lmv_test::randomSource();
+        EXPECT_FALSE(lmv_platform::systemRandomBytes(&byte, 1));
+    }
     EXPECT_TRUE(lmv_platform::systemRandomBytes(&byte, 1));
 }
 

@@ -103,6 +103,15 @@ std::string& readAtLeast(int fd, std::string& buffer, size_t count, int timeoutM
     return buffer;
 }
 
+ReadEnd readUntilClosed(int fd, std::string& buffer, int timeoutMs) {
+    int64_t deadline = nowMs() + timeoutMs;
+    for (;;) {
+        long n = readBefore(fd, buffer, deadline);
+        if (n == 0) return ReadEnd::Closed;
+        if (n < 0) return ReadEnd::TimedOut;
+    }
+}
+
 bool readUntil(int fd, std::string& buffer, const std::string& marker, int timeoutMs) {
     int64_t deadline = nowMs() + timeoutMs;
     while (buffer.find(marker) == std::string::npos)

@@ -22,6 +22,10 @@ std::string exchange(uint16_t port, const std::string& request,
 // Reads from `fd` until `count` bytes have arrived in total in `buffer`, the peer closes, or
 // `timeoutMs` passes. Returns what `buffer` holds.
 std::string& readAtLeast(int fd, std::string& buffer, size_t count, int timeoutMs = 3000);
+// How a read to the end ended: the peer closed (in order or by a reset), or time ran out.
+// A read that returns nothing tells neither; tests that judge a close use this.
+enum class ReadEnd { Closed, TimedOut };
+ReadEnd readUntilClosed(int fd, std::string& buffer, int timeoutMs = 3000);
 // Reads until `marker` appears in `buffer` (or close / time-out).
 bool readUntil(int fd, std::string& buffer, const std::string& marker, int timeoutMs = 3000);
 
