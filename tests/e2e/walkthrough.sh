@@ -35,6 +35,9 @@ check() {  # description, command...
 }
 eventually() { for _ in $(seq 1 50); do "$@" && return 0; sleep 0.2; done; return 1; }
 saw() { grep -q -- "$1" "$work/host.out"; }
+# Streams hostsim has seen start so far; more_streams N holds once another one started.
+streams_seen() { grep -c "hostsim: phone streaming " "$work/host.out"; }
+more_streams() { [ "$(streams_seen)" -gt "$1" ]; }
 composition() { "${on_server[@]}" /usr/bin/python3 "$here/composition.py" "$port" "$@"; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/lan_namespaces.sh"
@@ -84,11 +87,12 @@ check "the camera layer exists" composition camera "Cam A"
 check "the camera follows the motion" composition moved "Cam A"
 check "the camera list names it" camera_listed "Cam A"
 
+before=$(streams_seen)
 "${phone_cmd[@]}" move --camera "Cam A" --path orbit --seconds 4 >/dev/null 2>&1 &
 mover=$!
-sleep 1
+check "the phone streams while it moves" eventually more_streams "$before"
 check "a take starts" phone record start
-sleep 1.5
+check "the take records while the phone moves" eventually composition keys "Cam A" 5
 check "and stops" phone record stop
 wait "$mover"
 check "the take left keyframes on the camera" composition keys "Cam A" 5
@@ -97,12 +101,13 @@ check "the phone scrubs the timeline" phone timeline seek 2
 check "the composition time follows" eventually composition time 2
 
 # What a person sees when things go wrong.
+before=$(streams_seen)
 "${phone_cmd[@]}" stream --seconds 30 >"$work/gone.out" 2>&1 &
 streamer=$!
-sleep 1
+check "a phone watches the stream" eventually more_streams "$before"
 "${phone_cmd[@]}" move --seconds 30 >"$work/ctrlc.out" 2>&1 &
 mover=$!
-sleep 1.5
+check "a long take is under way" eventually grep -q "move: 1 of 30 s" "$work/ctrlc.out"
 kill -INT "$mover"
 wait "$mover"; status=$?
 check "Ctrl-C ends a take with status 130" test "$status" -eq 130

@@ -16,12 +16,12 @@ check "hostsim.exe runs Lumivane.aex with its services" grep -q "phone server st
 
 phone=(env APPDATA="$work/phone" "$linux/lumivane-phone" --server 127.0.0.1 --name "Phone A")
 timeline_has() { "${phone[@]}" timeline | grep -q "$1"; }
-eventually() { for _ in $(seq 1 40); do "$@" && return 0; sleep 0.1; done; return 1; }
+eventually() { for _ in $(seq 1 100); do "$@" && return 0; sleep 0.1; done; return 1; }
 check "a seek reaches the composition" "${phone[@]}" timeline seek 2.5
 check "the timeline reports 2.5 s" eventually timeline_has '"currentTime":2.500000'
 "${phone[@]}" stream --seconds 3 --save "$work/frames" >/dev/null 2>&1 &
 streaming=$!
-sleep 1
+check "the phone streams" eventually test -s "$work/frames/frame-00001.jpg"
 check "a record command while streaming" "${phone[@]}" record single
 wait "$streaming" || true
 check "the record stepped one frame on" eventually timeline_has '"currentTime":2.533333'
