@@ -219,11 +219,12 @@ TEST(HostsimSession, AControlClientThatNeverReadsItsAnswersStallsNothing) {
 TEST(HostsimSession, APanelBuiltAnewOnEachShowKeepsItsCodeAndItsRefresh) {
     HostsimProcess hostsim;
     hostsim.request(R"({"op":"panel","show":true})");
+    size_t shownAgain = 0;
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(hostsim.request(R"({"op":"panel","show":false})"), R"({"ok":true})");
+        shownAgain = hostsim.log().size();
         EXPECT_EQ(hostsim.request(R"({"op":"panel","show":true})"), R"({"ok":true})");
     }
-    size_t shownAgain = hostsim.log().size();
     EXPECT_TRUE(eventually([&] {
         return hostsim.log().find("[LMV Panel] code ", shownAgain) != std::string::npos;
     })) << "the new panel shows a code";
