@@ -99,7 +99,10 @@ void BM_PushFrameWithAStalledPhone(benchmark::State& state) {
         close(healthy);
     }
 }
-BENCHMARK(BM_PushFrameWithAStalledPhone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PushFrameWithAStalledPhone)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -215,7 +215,9 @@ void ControlChannel::addWaits(std::vector<SocketReadiness>* waits) const {
 bool ControlChannel::flush(Client& client) {
     while (!client.unsent.empty()) {
         long n = sendBytesNow(client.socket, client.unsent.data(), client.unsent.size());
-        if (n <= 0) return n < 0 && isWouldBlockError(lastSocketError()) && client.unsent.size() <= kMaxUnsentAnswers;
+        if (n <= 0)
+            return n < 0 && isWouldBlockError(lastSocketError()) &&
+                   client.unsent.size() <= kMaxUnsentAnswers;
         client.unsent.erase(0, static_cast<size_t>(n));
     }
     return true;

@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.plugin.empty())
-        options.plugin = lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&reportLeftovers)) +
-                         "/" LMV_PLUGIN_FILE_NAME;
+        options.plugin =
+            lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&reportLeftovers)) +
+            "/" LMV_PLUGIN_FILE_NAME;
 
     Host& h = host();
     if (options.project.empty()) {

@@ -171,7 +171,8 @@ void switchPhoneCameras(PassContext& pass) {
         if (saved != savedVideoSwitches.end()) {
             for (CameraSwitch& camera : pass.cameras) {
                 auto value = saved->second.layers.find(camera.layer);
-                if (value != saved->second.layers.end()) camera = {camera.layer, value->second, true};
+                if (value != saved->second.layers.end())
+                    camera = {camera.layer, value->second, true};
             }
             savedVideoSwitches.erase(saved);
         }

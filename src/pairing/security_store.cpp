@@ -133,7 +133,8 @@ void SecurityStore::load() {
         aside += ".bad-" + std::to_string(static_cast<long long>(lmv_platform::wallClockSeconds()));
         bool kept = lmv_platform::renameFile(path_, aside);
         logLine("[LMV] Security file %s is damaged; %s %s", lmv_platform::pathToUtf8(path_).c_str(),
-                kept ? "kept it as" : "could not set it aside as", lmv_platform::pathToUtf8(aside).c_str());
+                kept ? "kept it as" : "could not set it aside as",
+                lmv_platform::pathToUtf8(aside).c_str());
         // Unmovable, it must not be overwritten either.
         if (!kept) fileUnreadable_ = true;
     }
@@ -186,5 +187,6 @@ void SecurityStore::noteSaveFailure(const std::string& reason) {
     // Once per reason: a full disk must not fill the log at every pairing.
     if (reason == lastSaveFailure_) return;
     lastSaveFailure_ = reason;
-    logLine("[LMV] Could not save pairings to %s: %s", lmv_platform::pathToUtf8(path_).c_str(), reason.c_str());
+    logLine("[LMV] Could not save pairings to %s: %s", lmv_platform::pathToUtf8(path_).c_str(),
+            reason.c_str());
 }

@@ -67,10 +67,9 @@ std::u16string couldNotStart(unsigned code) {
 }  // namespace
 
 std::string ResourcesFolder() {
-    return lmv_platform::pathToUtf8(
-        lmv_platform::pathFromUtf8(
-            lmv_platform::moduleFolderOf(reinterpret_cast<const void*>(&anchor))) /
-        kResourcesName);
+    return lmv_platform::pathToUtf8(lmv_platform::pathFromUtf8(lmv_platform::moduleFolderOf(
+                                        reinterpret_cast<const void*>(&anchor))) /
+                                    kResourcesName);
 }
 
 bool Attach(AegpWindow parent, Completion done, std::u16string& error) {

@@ -87,11 +87,12 @@ class ProjectSafetyTest : public PluginSession {
                     kept.push_back(k);
                     continue;
                 }
-                bool recordedTime = std::any_of(recorded.begin(), recorded.end(),
-                                                [&](double t) { return std::fabs(t - k.time) < 1e-6; });
-                EXPECT_TRUE(recordedTime) << layerName << " " << hostsim::streamName(id)
-                                          << ": a stray key at " << k.time << " — "
-                                          << describe(stream.keys);
+                bool recordedTime = std::any_of(recorded.begin(), recorded.end(), [&](double t) {
+                    return std::fabs(t - k.time) < 1e-6;
+                });
+                EXPECT_TRUE(recordedTime)
+                    << layerName << " " << hostsim::streamName(id) << ": a stray key at " << k.time
+                    << " — " << describe(stream.keys);
             }
             EXPECT_TRUE(sameKeys(kept, theirs))
                 << layerName << " " << hostsim::streamName(id) << ": the user's keys changed\n"
@@ -157,7 +158,8 @@ const StopDriving kStopDriving[] = {
              t.server().setClientAllowed(c.fd, false);
          t.pass();
      }},
-    {"ThePhoneLeaves", [](PluginSession& t, lmv_test::TestPhone& phone) { t.disconnectPhone(phone); }},
+    {"ThePhoneLeaves",
+     [](PluginSession& t, lmv_test::TestPhone& phone) { t.disconnectPhone(phone); }},
     {"AnotherCompositionBecomesActive",
      [](PluginSession& t, lmv_test::TestPhone& phone) {
          host().project.active = host().project.itemByName("Second Comp");
@@ -216,7 +218,8 @@ TEST_F(ProjectSafetyTest, ARecordAtAnotherTimeDoesNotKeepTheOldPreviewKey) {
     disconnectPhone(phone);
     pass();
     expectUsersKeysAndNoStrays("Camera 1", usersKeys, {4});
-    EXPECT_EQ(keys("Camera 1", StreamId::Orientation).size(), 5u) << "0, 1, 2, 3 and 4: none at 2.5";
+    EXPECT_EQ(keys("Camera 1", StreamId::Orientation).size(), 5u)
+        << "0, 1, 2, 3 and 4: none at 2.5";
 }
 
 TEST_F(ProjectSafetyTest, ARecordAtThePreviewsOwnTimeKeepsItsKey) {
@@ -390,31 +393,56 @@ TEST_P(FaultSweepTest, TheUsersKeysAndSwitchesSurviveAndNothingIsLeftBehind) {
 }
 
 const char* const kPassCalls[] = {
-    "AEGP_GetActiveItem",          "AEGP_GetItemType",
-    "AEGP_GetCompFromItem",        "AEGP_GetItemMRUView",
-    "AEGP_GetItemViewPlaybackTime", "AEGP_GetItemCurrentTime",
-    "AEGP_GetCompFramerate",       "AEGP_GetItemDuration",
-    "AEGP_GetItemDimensions",      "AEGP_GetCompNumLayers",
-    "AEGP_GetCompLayerByIndex",    "AEGP_GetLayerObjectType",
-    "AEGP_GetLayerName",           "AEGP_GetLayerFlags",
-    "AEGP_SetLayerFlag",           "AEGP_CreateCameraInComp",
-    "AEGP_GetNewLayerStream",      "AEGP_DisposeStream",
-    "AEGP_GetNewStreamValue",      "AEGP_DisposeStreamValue",
-    "AEGP_SetStreamValue",         "AEGP_GetStreamNumKFs",
-    "AEGP_GetKeyframeTime",        "AEGP_InsertKeyframe",
-    "AEGP_DeleteKeyframe",         "AEGP_GetNewKeyframeValue",
-    "AEGP_SetKeyframeValue",       "AEGP_SetKeyframeInterpolation",
-    "AEGP_LockMemHandle",          "AEGP_UnlockMemHandle",
-    "AEGP_FreeMemHandle",          "AEGP_ExecuteScript",
-    "AEGP_NewFromItem",            "AEGP_SetTime",
-    "AEGP_SetDownsampleFactor",    "AEGP_SetWorldType",
-    "AEGP_RenderAndCheckoutFrame", "AEGP_GetReceiptWorld",
-    "AEGP_GetSize",                "AEGP_GetRowBytes",
-    "AEGP_GetType",                "AEGP_GetBaseAddr8",
-    "AEGP_CheckinFrame",           "AEGP_Dispose",
-    "AEGP_IsShown",                "AEGP_EnableCommand",
-    "AEGP_CheckMarkMenuCommand",   "AEGP_GetNumProjects",
-    "AEGP_GetProjectByIndex",      "AEGP_GetFirstProjItem",
+    "AEGP_GetActiveItem",
+    "AEGP_GetItemType",
+    "AEGP_GetCompFromItem",
+    "AEGP_GetItemMRUView",
+    "AEGP_GetItemViewPlaybackTime",
+    "AEGP_GetItemCurrentTime",
+    "AEGP_GetCompFramerate",
+    "AEGP_GetItemDuration",
+    "AEGP_GetItemDimensions",
+    "AEGP_GetCompNumLayers",
+    "AEGP_GetCompLayerByIndex",
+    "AEGP_GetLayerObjectType",
+    "AEGP_GetLayerName",
+    "AEGP_GetLayerFlags",
+    "AEGP_SetLayerFlag",
+    "AEGP_CreateCameraInComp",
+    "AEGP_GetNewLayerStream",
+    "AEGP_DisposeStream",
+    "AEGP_GetNewStreamValue",
+    "AEGP_DisposeStreamValue",
+    "AEGP_SetStreamValue",
+    "AEGP_GetStreamNumKFs",
+    "AEGP_GetKeyframeTime",
+    "AEGP_InsertKeyframe",
+    "AEGP_DeleteKeyframe",
+    "AEGP_GetNewKeyframeValue",
+    "AEGP_SetKeyframeValue",
+    "AEGP_SetKeyframeInterpolation",
+    "AEGP_LockMemHandle",
+    "AEGP_UnlockMemHandle",
+    "AEGP_FreeMemHandle",
+    "AEGP_ExecuteScript",
+    "AEGP_NewFromItem",
+    "AEGP_SetTime",
+    "AEGP_SetDownsampleFactor",
+    "AEGP_SetWorldType",
+    "AEGP_RenderAndCheckoutFrame",
+    "AEGP_GetReceiptWorld",
+    "AEGP_GetSize",
+    "AEGP_GetRowBytes",
+    "AEGP_GetType",
+    "AEGP_GetBaseAddr8",
+    "AEGP_CheckinFrame",
+    "AEGP_Dispose",
+    "AEGP_IsShown",
+    "AEGP_EnableCommand",
+    "AEGP_CheckMarkMenuCommand",
+    "AEGP_GetNumProjects",
+    "AEGP_GetProjectByIndex",
+    "AEGP_GetFirstProjItem",
     "AEGP_GetNextProjItem",
 };
 
@@ -496,8 +524,7 @@ TEST_F(ProjectSafetyTest, ForgettingPhonesClosesTheStreamsOfPhonesOnTheNetwork) 
     std::vector<ClientInfo> left = server().snapshotClients();
     ASSERT_EQ(left.size(), 1u) << "the phone on the network must pair again";
     EXPECT_EQ(std::string(left[0].ip), local.source) << "this computer's own client stays";
-    EXPECT_EQ(lan.run("curl -s -o /dev/null -w '%{http_code}' --max-time 2 '" + base +
-                      "/cameras'")
+    EXPECT_EQ(lan.run("curl -s -o /dev/null -w '%{http_code}' --max-time 2 '" + base + "/cameras'")
                   .output,
               "403");
     lan.run("pkill -f 'deviceName=Lan' || true");
@@ -604,7 +631,8 @@ TEST_F(ProjectSafetyTest, ATakeEndsWhenItsLastPhoneLeaves) {
     lmv_platform::LogCapture log;
     disconnectPhone(first);
     pass();
-    EXPECT_TRUE(log.contains("[LMV Record] Continuous recording stopped at time")) << lmv_test::logText(log);
+    EXPECT_TRUE(log.contains("[LMV Record] Continuous recording stopped at time"))
+        << lmv_test::logText(log);
     double after = time();
     auto& next = connectPhone("127.0.0.3", "Phone B", "Cam B");
     for (int i = 0; i < 3; ++i) {
@@ -651,7 +679,7 @@ TEST_F(ProjectSafetyTest, FramesForPhonesStayWithinFullHd) {
         int width, height;
         std::pair<int, int> frame;
     } cases[] = {
-        {1920, 1080, {480, 270}},     // the usual factor of 4
+        {1920, 1080, {480, 270}},      // the usual factor of 4
         {30000, 30000, {1072, 1072}},  // 28: the first whole factor that fits 1080 rows
         {16000, 1000, {1778, 112}},    // 9 for the width (the host rounds a part pixel up)
     };

@@ -67,9 +67,9 @@ TEST_F(TimelineTest, PlayAndPauseAskForAStateAndTheToggleIsPressedOnlyToReachIt)
         const char* action;
         bool playing;
     } steps[] = {
-        {"pause", false},  // already paused: nothing pressed
-        {"play", true},    {"play", true},  // already playing
-        {"pause", false},  {"pause", false}, {"play", true}, {"pause", false},
+        {"pause", false},                  // already paused: nothing pressed
+        {"play", true},   {"play", true},  // already playing
+        {"pause", false}, {"pause", false}, {"play", true}, {"pause", false},
     };
     for (const auto& step : steps) {
         act(std::string(R"({"action":")") + step.action + "\"}");

@@ -75,10 +75,10 @@ TEST_F(PhoneSession, ARecordedKeyframeLandsOnThePhonesCameraAndTheTimeMovesOn) {
                        "' " LMV_PHONE_BINARY " --server 127.0.0.1 --name 'Phone A' ";
     // The record goes out once the stream delivered its first frame, not after a guess.
     std::string first = (frames.path() / "frame-00001.jpg").string();
-    auto run = lmv_test::runCommand(
-        tool + "stream --seconds 3 --save '" + frames.path().string() +
-        "' >/dev/null 2>&1 & for i in $(seq 1 200); do [ -s '" + first +
-        "' ] && break; sleep 0.02; done; " + tool + "record single 2>&1; wait");
+    auto run = lmv_test::runCommand(tool + "stream --seconds 3 --save '" + frames.path().string() +
+                                    "' >/dev/null 2>&1 & for i in $(seq 1 200); do [ -s '" + first +
+                                    "' ] && break; sleep 0.02; done; " + tool +
+                                    "record single 2>&1; wait");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(std::filesystem::exists(frames.path() / "frame-00001.jpg"));
     EXPECT_TRUE(eventually([&] { return std::fabs(compTime() - (1 + 1.0 / 30)) < 1e-6; }))

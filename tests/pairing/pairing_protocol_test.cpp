@@ -15,8 +15,8 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/sha256.h"
-#include "support/temp_folder.h"
 #include "support/scoped_fault.h"
+#include "support/temp_folder.h"
 
 namespace {
 

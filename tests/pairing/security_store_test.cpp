@@ -11,8 +11,8 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/random.h"
-#include "support/temp_folder.h"
 #include "support/scoped_fault.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -15,17 +15,17 @@ TEST(JsonField, TakesFieldTextTheWayPhonesBodiesAreRead) {
         {"{\"a\":[1,[2,3]],\"b\":1}", "a", "[1,[2,3]]"},
         {"{\"a\":[1,[2,3]", "a", ""},  // no closing bracket
         {"{\"a\":\"unterminated", "a", ""},
-        {"{\"a\":", "a", ""},                           // ':' is the last byte
-        {"{\"a\"   ", "a", ""},                         // no ':'
-        {"{\"a\": ", "a", ""},                          // body ends while skipping blanks
+        {"{\"a\":", "a", ""},    // ':' is the last byte
+        {"{\"a\"   ", "a", ""},  // no ':'
+        {"{\"a\": ", "a", ""},   // body ends while skipping blanks
         // A name with an escaped quote arrives whole, not cut at the quote.
         {"{\"a\":\"say \\\"hi\\\"\"}", "a", "say \"hi\""},
         {"{\"a\":\"b\\\\s\\/\\n\\t\"}", "a", "b\\s/\n\t"},
         {"{\"a\":\"Cam\\u00e9ra\"}", "a", "Cam\xC3\xA9ra"},
         {"{\"a\":\"\\ud83d\\ude00\"}", "a", "\xF0\x9F\x98\x80"},  // a pair, two escapes
-        {"{\"a\":\"\\ud83dx\"}", "a", "\xEF\xBF\xBDx"},             // a lone surrogate
-        {"{\"a\":\"\\u12\"}", "a", "\\u12"},                         // too short: kept
-        {"{\"a\":\"end\\", "a", ""},                                  // ends in an escape
+        {"{\"a\":\"\\ud83dx\"}", "a", "\xEF\xBF\xBDx"},           // a lone surrogate
+        {"{\"a\":\"\\u12\"}", "a", "\\u12"},                      // too short: kept
+        {"{\"a\":\"end\\", "a", ""},                              // ends in an escape
         {"{\"a\":true}", "a", "true"},
         {"{\"a\":7\r\n}", "a", "7"},
         {"{\"a\":7", "a", "7"},

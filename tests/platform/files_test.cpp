@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/folders.h"
-#include "support/temp_folder.h"
 #include "support/scoped_fault.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "support/socket_user.h"
 #include "support/scoped_fault.h"
+#include "support/socket_user.h"
 
 namespace {
 

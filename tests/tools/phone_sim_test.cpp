@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
-
-#include <cmath>
 
 #include "discovery/mdns_message.h"
 #include "hand_held_path.h"
@@ -98,7 +97,8 @@ TEST(PhoneSimulatorCommandLine, BadArgumentsAreUsageErrorsNamingTheWord) {
         std::string line = quoted(LMV_PHONE_BINARY) + " --server 127.0.0.1:1 " + c.args + " 2>&1";
         lmv_test::CommandResult result = lmv_test::runCommand(line);
         EXPECT_EQ(result.exitCode, 2) << c.args << "\n" << result.output;
-        EXPECT_NE(result.output.find(c.named), std::string::npos) << c.args << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.named), std::string::npos) << c.args << "\n"
+                                                                  << result.output;
     }
 }
 
@@ -118,7 +118,8 @@ TEST(PhoneSimulatorCommandLine, ServerTakesANameAndSaysWhenItFindsNothing) {
 
 TEST(PhoneSimulatorCommandLine, EveryProgramsHelpGoesToStandardOutput) {
     for (const char* program : {LMV_PHONE_BINARY, LMV_SERVE_BINARY, LMV_HOSTSIM_BINARY}) {
-        lmv_test::CommandResult help = lmv_test::runCommand(quoted(program) + " --help 2>/dev/null");
+        lmv_test::CommandResult help =
+            lmv_test::runCommand(quoted(program) + " --help 2>/dev/null");
         EXPECT_EQ(help.exitCode, 0) << program;
         EXPECT_EQ(help.output.find("usage: "), 0u) << program << "\n" << help.output;
         lmv_test::CommandResult wrong =

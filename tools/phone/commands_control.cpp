@@ -9,8 +9,7 @@
 namespace {
 
 bool oneOf(const std::string& word, std::initializer_list<const char*> allowed) {
-    return std::any_of(allowed.begin(), allowed.end(),
-                       [&](const char* a) { return word == a; });
+    return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return word == a; });
 }
 
 }  // namespace
@@ -42,7 +41,8 @@ int commandLens(Context& c) {
                                  {"--aperture", "aperture"},
                                  {"--blur", "blurLevel"}})
         if (c.has(option)) body += std::string(",\"") + field + "\":" + c.text(option);
-    if (c.has("--dof")) body += std::string(",\"dof\":") + (c.text("--dof") == "on" ? "true" : "false");
+    if (c.has("--dof"))
+        body += std::string(",\"dof\":") + (c.text("--dof") == "on" ? "true" : "false");
     return simplePost(c, "/camera", body + "}");
 }
 
@@ -61,7 +61,8 @@ int commandTimeline(Context& c) {
     }
     if (!oneOf(action, {"play", "pause", "stepForward", "stepBack", "goToStart", "goToEnd"}))
         return usage("timeline has no action '" + action + "'");
-    if (c.words.size() > 1) return usage("timeline " + action + " does not take '" + c.words[1] + "'");
+    if (c.words.size() > 1)
+        return usage("timeline " + action + " does not take '" + c.words[1] + "'");
     return simplePost(c, "/timeline", "{\"action\":" + jsonQuote(action) + "}");
 }
 

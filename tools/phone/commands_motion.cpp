@@ -280,4 +280,3 @@ int commandMove(Context& c) {
         return fail("the server closed the stream after " + std::to_string(received) + " frames");
     return 0;
 }
-

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     if (it == kCommands.end()) return usage("unknown command: " + c.command);
     if (!source.empty()) {
         lmv_platform::SocketAddress address;
-        if (!lmv_platform::parseIpv4(source, &address) && !lmv_platform::parseIpv6(source, &address))
+        if (!lmv_platform::parseIpv4(source, &address) &&
+            !lmv_platform::parseIpv6(source, &address))
             return usage("--source takes a local address, not '" + source + "'");
     }
     if (!serverText.empty()) {

@@ -91,7 +91,8 @@ std::string checkValue(ValueKind kind, const std::string& value) {
         case ValueKind::Number:
             return readNumber(value, &number) ? "" : "a number";
         case ValueKind::Seconds:
-            return readNumber(value, &number) && number >= 0 ? "" : "a number of seconds, 0 or more";
+            return readNumber(value, &number) && number >= 0 ? ""
+                                                             : "a number of seconds, 0 or more";
         case ValueKind::Rate:
             return readNumber(value, &number) && number > 0 ? "" : "a number above 0";
         case ValueKind::Count:
@@ -183,8 +184,8 @@ bool parseServer(const std::string& text, ServerAddress* out, std::string* error
         port = text.substr(colon + 1);
     }
     double number = 0;
-    if (!port.empty() &&
-        (!readNumber(port, &number) || number < 1 || number > 65535 || number != std::floor(number))) {
+    if (!port.empty() && (!readNumber(port, &number) || number < 1 || number > 65535 ||
+                          number != std::floor(number))) {
         *error = "--server has no port '" + port + "'";
         return false;
     }

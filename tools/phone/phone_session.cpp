@@ -36,7 +36,8 @@ int authorize(Context& c) {
     HttpAnswer info = httpRequest(c.server, "GET", "/info");
     if (!info.ok) return fail(info.error);
     JsonValue v = parseBody(info);
-    if (stringMember(v, "service") != "lumivane") return fail("that server is not a Lumivane server");
+    if (stringMember(v, "service") != "lumivane")
+        return fail("that server is not a Lumivane server");
     c.hostId = stringMember(v, "hostId");
     if (const JsonValue* p = v.find("controlPort"); p && p->kind == JsonValue::Number)
         c.controlPort = static_cast<uint16_t>(p->number);

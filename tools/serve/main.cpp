@@ -77,8 +77,9 @@ bool parseOptions(int argc, char** argv, Options* options) {
         bool help = arg == "--help" || arg == "-h";
         if (!help) {
             bool known = arg == "--port" || arg == "--motion-port";
-            std::fprintf(stderr, known ? "lumivane-serve: %s takes a port number from 0 to 65535\n"
-                                       : "lumivane-serve: unknown option %s\n",
+            std::fprintf(stderr,
+                         known ? "lumivane-serve: %s takes a port number from 0 to 65535\n"
+                               : "lumivane-serve: unknown option %s\n",
                          arg.c_str());
         }
         std::fprintf(help ? stdout : stderr,
