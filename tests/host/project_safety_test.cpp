@@ -104,6 +104,16 @@ class ProjectSafetyTest : public PluginSession {
         pass();
     }
     double time() { return activeComp().comp->time; }
+    // The user's cameras keyed, the composition at `seconds`, and a phone at 127.0.0.2 whose
+    // live preview stands on "Camera 1" there.
+    lmv_test::TestPhone& phonePreviewingAt(double seconds) {
+        keyTheUsersCameras();
+        activeComp().comp->time = seconds;
+        auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
+        phone.move({5, 6, 7, 0, 0, 0});
+        pass();
+        return phone;
+    }
 
     KeySnapshot usersKeys;
 };
@@ -111,11 +121,7 @@ class ProjectSafetyTest : public PluginSession {
 // --- the live preview's temporary keys ---
 
 TEST_F(ProjectSafetyTest, APreviewKeyStandsAloneAndGoesWithItsPhone) {
-    keyTheUsersCameras();
-    activeComp().comp->time = 1.5;
-    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
-    phone.move({5, 6, 7, 0, 0, 0});
-    pass();
+    auto& phone = phonePreviewingAt(1.5);
     EXPECT_EQ(keys("Camera 1", StreamId::Orientation).size(), 5u) << "one temporary key at 1.5";
     phone.move({8, 6, 7, 0, 0, 0});
     pass();
@@ -193,11 +199,7 @@ TEST_P(PreviewKeyEndTest, TakesThePhonesTemporaryKeysAndLeavesTheUsers) {
 }
 
 TEST_F(ProjectSafetyTest, AKeyTheUserChangedIsNoLongerThePreviewsToTake) {
-    keyTheUsersCameras();
-    activeComp().comp->time = 1.5;
-    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
-    phone.move({5, 6, 7, 0, 0, 0});
-    pass();
+    auto& phone = phonePreviewingAt(1.5);
     auto& orientation = keys("Camera 1", StreamId::Orientation);
     ASSERT_EQ(orientation.size(), 5u);
     orientation[2].value = {15, 1.5, 0};  // the user sets the key at 1.5 to a value of their own
@@ -208,11 +210,7 @@ TEST_F(ProjectSafetyTest, AKeyTheUserChangedIsNoLongerThePreviewsToTake) {
 }
 
 TEST_F(ProjectSafetyTest, ARecordAtAnotherTimeDoesNotKeepTheOldPreviewKey) {
-    keyTheUsersCameras();
-    activeComp().comp->time = 2.5;
-    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
-    phone.move({5, 6, 7, 0, 0, 0});
-    pass();
+    auto& phone = phonePreviewingAt(2.5);
     activeComp().comp->time = 4;
     record("single");
     disconnectPhone(phone);
@@ -223,11 +221,7 @@ TEST_F(ProjectSafetyTest, ARecordAtAnotherTimeDoesNotKeepTheOldPreviewKey) {
 }
 
 TEST_F(ProjectSafetyTest, ARecordAtThePreviewsOwnTimeKeepsItsKey) {
-    keyTheUsersCameras();
-    activeComp().comp->time = 2.5;
-    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
-    phone.move({5, 6, 7, 0, 0, 0});
-    pass();
+    auto& phone = phonePreviewingAt(2.5);
     record("single");
     disconnectPhone(phone);
     pass();
@@ -309,11 +303,7 @@ TEST_F(ProjectSafetyTest, APhoneWhoseMarkerIsOffDrivesAndRecordsNothing) {
 // The count read just before a record fails: "no keys before" must not be guessed from it,
 // or the recorder would delete every key but its new one.
 TEST_F(ProjectSafetyTest, ACountThatCannotBeReadDuringARecordDeletesNothing) {
-    keyTheUsersCameras();
-    activeComp().comp->time = 1.5;
-    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
-    phone.move({5, 6, 7, 0, 0, 0});
-    pass();
+    auto& phone = phonePreviewingAt(1.5);
     int step = 0;
     for (const char* call : {"AEGP_GetStreamNumKFs", "AEGP_GetNewLayerStream"}) {
         SCOPED_TRACE(call);

@@ -51,30 +51,40 @@ run_case "a loader that finds the runtime" \
 
 # A plug-in installed in a folder, and a user whose application-data folder, both named
 # outside the ANSI code page: the page is found, and a pairing saved there survives a restart.
+# Wine sets APPDATA itself for a program started from here; one started by cmd keeps the
+# value cmd gives it.
 export LC_ALL=C.UTF-8  # Wine reads the names below as UTF-8
-install="$work/Zoë's app"
+install="$work/Zoë_app"
 mkdir -p "$install"
 cp -r "$work/app/." "$install/"
 appdata="$work/José/AppData/Roaming"
 mkdir -p "$appdata"
+winpath() { echo "Z:${1//\//\\}"; }
 start_installed() {
-    APPDATA="Z:${appdata//\//\\}" wine "$install/hostsim.exe" --show-panel >"$work/out" 2>"$work/err" &
-    host=$!
+    : >"$work/out"
+    wine cmd /c "set APPDATA=$(winpath "$appdata")&& $(winpath "$install/hostsim.exe") --show-panel" \
+        >"$work/out" 2>"$work/err" &
+    installed=$!
     for _ in $(seq 1 240); do grep -q "pairing code [0-9]" "$work/out" 2>/dev/null && break; sleep 0.25; done
+}
+stop_installed() {
+    wineserver -k >/dev/null 2>&1 || true
+    wait "$installed" 2>/dev/null || true
+    wineserver -p
 }
 start_installed
 check "the page is found in a non-ASCII folder" \
     bash -c '! grep -q "no UI at" "$1" && grep -q "WebView2 runtime" "$1"' _ "$work/err"
-code=$(sed -n 's/^hostsim: pairing code \([0-9]\{4\}\)$/\1/p' "$work/out" | tail -n 1)
+code=$(grep -o 'pairing code [0-9]\{4\}' "$work/out" | tail -n 1 | cut -d' ' -f3)
 key=$(curl -s --max-time 5 -X POST --data "{\"code\":\"$code\",\"deviceName\":\"José\"}" \
     http://127.0.0.1:8254/pair | sed -n 's/.*"key":"\([0-9a-f]*\)".*/\1/p')
 check "a pairing is saved in the non-ASCII user folder" \
     test -n "$key" -a -f "$appdata/Lumivane/security.json"
-kill "$host" 2>/dev/null; wait "$host" 2>/dev/null || true
+stop_installed
 start_installed
 check "the pairing survives a restart" \
     bash -c '[ "$(curl -s --max-time 5 -X POST --data "{\"key\":\"$1\"}" http://127.0.0.1:8254/pair)" = "{\"ok\":true}" ]' _ "$key"
-kill "$host" 2>/dev/null; wait "$host" 2>/dev/null || true
+stop_installed
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]
