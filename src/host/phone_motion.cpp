@@ -100,6 +100,7 @@ bool differs(float a, float b) {
 struct LensOwner {
     std::string address;
     std::string phoneName;
+    bool streaming = false;  // a stream client: its leaving takes its temporary keys
 };
 
 // The stream client that posted them; else the client the sample names (allowed ones
@@ -108,12 +109,13 @@ struct LensOwner {
 LensOwner lensOwner(const CameraSample& sample, const std::vector<ClientInfo>& clients) {
     if (sample.source[0])
         for (const ClientInfo& c : clients)
-            if (c.name[0] && std::string_view(sample.source) == c.ip) return {c.ip, c.name};
+            if (c.name[0] && std::string_view(sample.source) == c.ip)
+                return {c.ip, c.name, c.allowed};
     const std::string named = sample.deviceName;
     for (bool allowedOnly : {true, false})
         for (const ClientInfo& c : clients)
             if (c.name[0] && (c.allowed || !allowedOnly) && (named.empty() || named == c.name))
-                return {c.ip, c.name};
+                return {c.ip, c.name, c.allowed};
     return {sample.source, named.empty() ? kFallbackPhoneName : named};
 }
 
@@ -156,6 +158,7 @@ void applyCameraValues(const PassContext& pass) {
     if (continuousRecordingActive()) return;
     PhoneBinding& binding = phoneCameras().bindings[owner.address];
     binding.phoneName = owner.phoneName;
+    binding.streaming = binding.streaming || owner.streaming;
     AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, binding);
     if (!layer) return;
     auto values = lensValues(sample);

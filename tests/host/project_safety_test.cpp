@@ -198,6 +198,18 @@ TEST_P(PreviewKeyEndTest, TakesThePhonesTemporaryKeysAndLeavesTheUsers) {
     expectUsersKeysAndNoStrays("Camera 1", usersKeys, {});
 }
 
+TEST_F(ProjectSafetyTest, ALensPreviewKeyGoesWithAPhoneThatNeverMoved) {
+    keyTheUsersCameras();
+    activeComp().comp->time = 1.5;
+    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
+    request("POST", "/camera", R"({"deviceName":"Phone A","zoom":1234})", "127.0.0.2");
+    pass();
+    ASSERT_EQ(keys("Camera 1", StreamId::Zoom).size(), 3u) << "the lens preview's key";
+    disconnectPhone(phone);
+    pass();
+    expectUsersKeysAndNoStrays("Camera 1", usersKeys, {});
+}
+
 TEST_F(ProjectSafetyTest, AKeyTheUserChangedIsNoLongerThePreviewsToTake) {
     auto& phone = phonePreviewingAt(1.5);
     auto& orientation = keys("Camera 1", StreamId::Orientation);
