@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,8 +127,11 @@ class MJPEGServer {
     // still running. After stop() only name lookups may remain; the destructor waits for
     // those too.
     int liveWorkerCount() const;
-    // For tests: frame writes in progress, the sync point for what happens meanwhile.
+    // For tests: frame writes in progress, the sync point for what happens meanwhile; and a
+    // call made by each frame write after its bytes went out, before it counts as done (set
+    // it before any frame is pushed).
     int framesInFlightForTesting() const;
+    void setFrameWrittenHookForTesting(std::function<void()> hook);
 
   private:
     // Shared with every worker thread, so the state outlives the last of them.

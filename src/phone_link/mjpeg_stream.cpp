@@ -216,6 +216,7 @@ void MJPEGServer::Impl::retireSocketLocked(SocketHandle socket) {
 std::vector<SocketHandle> MJPEGServer::Impl::writeFrame(const std::vector<SocketHandle>& sockets,
                                                         const uint8_t* jpeg, size_t size) {
     std::vector<SocketHandle> failed = writeToAll(sockets, FramePart(jpeg, size));
+    if (frameWrittenHook) frameWrittenHook();
     std::lock_guard guard(clientsLock);
     for (SocketHandle fd : failed) {
         // The registry may have replaced this client meanwhile; only a record that still

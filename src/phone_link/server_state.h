@@ -106,6 +106,7 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     // be using its number, so a new connection that got the number never receives the rest
     // of an old frame.
     int framesInFlight = 0;
+    std::function<void()> frameWrittenHook;  // tests only; set before frames are pushed
     std::vector<lmv_platform::SocketHandle> retiredSockets;
 
     // Name lookups still running (lookupsLock): stop does not wait for them (a slow resolver

@@ -155,6 +155,10 @@ int MJPEGServer::framesInFlightForTesting() const {
     return impl->framesInFlight;
 }
 
+void MJPEGServer::setFrameWrittenHookForTesting(std::function<void()> hook) {
+    impl->frameWrittenHook = std::move(hook);
+}
+
 int MJPEGServer::liveWorkerCount() const {
     std::lock_guard guard(impl->lookupsLock);
     return impl->requestsInProgress.load() + impl->liveLookups;

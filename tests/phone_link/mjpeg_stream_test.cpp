@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "phone_link/server_fixture.h"
@@ -310,18 +311,17 @@ TEST_F(StreamTest, ARemovedStreamKeepsItsSocketNumberWhileAFrameIsBeingWritten) 
     ASSERT_TRUE(lmv_test::sendText(stalled, "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     ASSERT_TRUE(eventually([&] { return server.clientCount() == 1; }));
     int fd = server.snapshotClients()[0].fd;
+    // The write is held after its bytes went out, still in flight, until the test has looked.
+    std::promise<void> looked;
+    std::shared_future<void> lookedDone = looked.get_future().share();
+    server.setFrameWrittenHookForTesting([lookedDone] { lookedDone.wait(); });
     std::vector<uint8_t> jpeg(8 << 20, 0x77);
-    std::atomic<bool> pushed{false};
-    std::thread pusher([&] {
-        server.pushFrame(jpeg.data(), jpeg.size());  // waits on the stalled phone
-        pushed = true;
-    });
+    std::thread pusher([&] { server.pushFrame(jpeg.data(), jpeg.size()); });
     ASSERT_TRUE(eventually([&] { return server.framesInFlightForTesting() > 0; }));
     ASSERT_TRUE(server.removeClient(fd));
-    if (!pushed) {
-        // Were the number free now, the next connection could take it mid-frame.
-        EXPECT_NE(fcntl(fd, F_GETFD), -1) << "still ours while the frame is being written";
-    }
+    // Were the number free now, the next connection could take it mid-frame.
+    EXPECT_NE(fcntl(fd, F_GETFD), -1) << "still ours while the frame is being written";
+    looked.set_value();
     pusher.join();
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "closed once no write can use it";
     lmv_test::closeFd(stalled);
