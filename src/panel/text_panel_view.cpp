@@ -9,12 +9,15 @@
 #include "panel/panel_view.h"
 #include "platform/log.h"
 #include "platform/utf.h"
+#include "platform/window.h"
 
 namespace lmv_panel {
 
 namespace {
 
 constexpr int kRefreshTimerId = 42001;
+constexpr int kPanelWidth = 480;
+constexpr int kPanelHeight = 640;
 
 struct ControlState {
     std::u16string text;
@@ -61,7 +64,12 @@ class TextPanelView : public PanelView {
         auto found = controls_.find(control);
         return found == controls_.end() ? std::u16string() : found->second.text;
     }
-    void show(Control control, bool visible) override { controls_[control].visible = visible; }
+    void show(Control control, bool visible) override {
+        ControlState& c = controls_[control];
+        if (control == Control::WebHost && c.visible != visible)
+            logPanelLine("[LMV Panel] web tools %s", visible ? "shown" : "hidden");
+        c.visible = visible;
+    }
     void enable(Control control, bool enabled) override { controls_[control].enabled = enabled; }
     void setRowCount(int rows) override {
         // One line per phone when the list changes.
@@ -76,7 +84,7 @@ class TextPanelView : public PanelView {
     }
     void repaintSplitButton() override {}
     void layout() override {}
-    AegpWindow webHost() const override { return nullptr; }
+    AegpWindow webHost() const override { return &webHost_; }
     void startRefreshTimer(int periodMs) override {
         startTimer(kRefreshTimerId, periodMs, refreshCurrentPanel);
     }
@@ -89,6 +97,9 @@ class TextPanelView : public PanelView {
   private:
     LMVPanelController& controller_;
     std::map<Control, ControlState> controls_;
+    // The web view's place: the panel's usual size, below the header and above the split
+    // button, as the Windows layout gives it.
+    mutable lmv_platform::HeadlessWindow webHost_{kPanelWidth, kPanelHeight - 56};
     std::u16string shownRows_;
     int shownRowCount_ = -1;
 };

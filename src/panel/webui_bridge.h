@@ -21,6 +21,10 @@ void ResizeToParent();
 void OpenExternal(const std::u16string& url);
 // The folder shipped beside the plug-in with the page, its host script and the loader.
 std::string ResourcesFolder();
+// Tests put their own resources folder (page, host script, loader) in its place.
+void setResourcesFolderForTesting(const std::string& folder);
+// A whole text file, without a leading UTF-8 byte-order mark; empty when it cannot be read.
+std::string ReadTextFile(const std::string& path);
 // Runs the scripts the page queued for the host; nothing when the queue is empty.
 void PumpPending();
 

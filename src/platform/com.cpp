@@ -1,8 +1,20 @@
 #include "platform/com.h"
 
 #include <cstdlib>
+#include <utility>
+
+#include "platform/log.h"
+#include "platform/utf.h"
 
 namespace lmv_platform {
+
+namespace {
+std::function<void(const std::u16string&)> testBrowser;
+}  // namespace
+
+void setBrowserForTesting(std::function<void(const std::u16string&)> browser) {
+    testBrowser = std::move(browser);
+}
 
 void initComForThisThread() {}
 
@@ -10,7 +22,14 @@ void freeComText(void* text) {
     std::free(text);
 }
 
-bool openInBrowser(const std::u16string&) {
+// No browser to hand it to: the address goes to the diagnostic output, where a person (or a
+// test) running the build without windows sees what a user would have been shown.
+bool openInBrowser(const std::u16string& url) {
+    if (testBrowser) {
+        testBrowser(url);
+        return true;
+    }
+    logLine("[LMV] open in browser %s", utf16ToUtf8(url).c_str());
     return false;
 }
 

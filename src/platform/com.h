@@ -2,6 +2,7 @@
 // imaging component). Nothing to do on Linux.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace lmv_platform {
@@ -13,7 +14,9 @@ void initComForThisThread();
 void freeComText(void* text);
 
 // Opens a web page in the user's browser (Windows: the shell's "open"). Elsewhere there is
-// no browser to hand it to: false.
+// no browser to hand it to: the line "[LMV] open in browser <url>", and false.
 bool openInBrowser(const std::u16string& url);
+// Tests take the addresses instead of the browser (or the line); null gives them back.
+void setBrowserForTesting(std::function<void(const std::u16string&)> browser);
 
 }  // namespace lmv_platform

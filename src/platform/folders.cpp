@@ -4,17 +4,17 @@
 
 namespace lmv_platform {
 
-namespace {
-
-std::string environment(const char* name) {
+std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
+namespace {
+
 std::string firstFolder(const char* primary, const char* xdg, const char* homeSubfolder) {
-    if (std::string value = environment(primary); !value.empty()) return value;
-    if (std::string value = environment(xdg); !value.empty()) return value;
-    if (std::string home = environment("HOME"); !home.empty()) return home + homeSubfolder;
+    if (std::string value = environmentValue(primary); !value.empty()) return value;
+    if (std::string value = environmentValue(xdg); !value.empty()) return value;
+    if (std::string home = environmentValue("HOME"); !home.empty()) return home + homeSubfolder;
     return {};
 }
 
@@ -26,6 +26,14 @@ std::string appDataFolder() {
 
 std::string localDataFolder() {
     return firstFolder("LOCALAPPDATA", "XDG_CACHE_HOME", "/.cache");
+}
+
+std::string fallbackTempFolder() {
+    return "/tmp";
+}
+
+char folderSeparator() {
+    return '/';
 }
 
 }  // namespace lmv_platform

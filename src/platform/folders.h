@@ -13,4 +13,13 @@ std::string appDataFolder();
 // XDG_CACHE_HOME, else $HOME/.cache. Empty when none of these is set.
 std::string localDataFolder();
 
+// One environment variable's value in UTF-8; empty when it is unset.
+std::string environmentValue(const char* name);
+
+// The folder that stands in when a per-user folder cannot be used ("C:\Temp" on Windows).
+std::string fallbackTempFolder();
+
+// The separator the system writes between folder names.
+char folderSeparator();
+
 }  // namespace lmv_platform

@@ -98,7 +98,7 @@ def main():
     # --- native mode after the failed start ---------------------------------------------
     notice = panel.by_id(1008)
     check("the notice says why the web tools did not start",
-          notice["visible"] and notice["text"] == "The camera tools' files are missing next to the plug-in. Reinstall Lumivane.",
+          notice["visible"] and notice["text"] == "WebView2Loader.dll is missing next to the plug-in. Reinstall Lumivane.",
           notice)
     check("the title reads Ready Phones", panel.by_id(1007)["text"] == "Ready Phones")
     check("the code shows four digits with single spaces",

@@ -4,9 +4,19 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <utility>
+
 #include "platform/com.h"
 
 namespace lmv_platform {
+
+namespace {
+std::function<void(const std::u16string&)> testBrowser;
+}  // namespace
+
+void setBrowserForTesting(std::function<void(const std::u16string&)> browser) {
+    testBrowser = std::move(browser);
+}
 
 void initComForThisThread() {
     // No matching uninitialise: the apartment lives as long as the host's thread.
@@ -18,6 +28,10 @@ void freeComText(void* text) {
 }
 
 bool openInBrowser(const std::u16string& url) {
+    if (testBrowser) {
+        testBrowser(url);
+        return true;
+    }
     auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(url.c_str()), nullptr,
                       nullptr, SW_SHOWNORMAL));

@@ -10,7 +10,8 @@ namespace lmv_platform {
 
 namespace {
 
-std::string environment(const wchar_t* name) {
+std::string environment(const std::u16string& name16) {
+    auto name = reinterpret_cast<const wchar_t*>(name16.c_str());
     wchar_t buffer[32768];
     DWORD n = GetEnvironmentVariableW(name, buffer, sizeof buffer / sizeof buffer[0]);
     if (n == 0 || n >= sizeof buffer / sizeof buffer[0]) return {};
@@ -20,11 +21,23 @@ std::string environment(const wchar_t* name) {
 }  // namespace
 
 std::string appDataFolder() {
-    return environment(L"APPDATA");
+    return environment(u"APPDATA");
 }
 
 std::string localDataFolder() {
-    return environment(L"LOCALAPPDATA");
+    return environment(u"LOCALAPPDATA");
+}
+
+std::string environmentValue(const char* name) {
+    return environment(utf8ToUtf16(name));
+}
+
+std::string fallbackTempFolder() {
+    return "C:\\Temp";
+}
+
+char folderSeparator() {
+    return '\\';
 }
 
 }  // namespace lmv_platform
