@@ -4,7 +4,7 @@
 LMV_BUILD_PACKAGES=(cmake ninja-build g++ clang pkg-config libssl-dev libturbojpeg0-dev python3
                      duktape-dev)
 LMV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg curl iproute2 util-linux
-                   python3-zeroconf dnsutils locales binutils)
+                   python3-zeroconf dnsutils locales binutils nodejs)
 LMV_BENCH_PACKAGES=(wrk nginx-light)
 # The Windows variant: the cross compiler, GoogleTest's sources, and Wine to run it.
 LMV_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64

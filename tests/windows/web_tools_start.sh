@@ -59,8 +59,9 @@ LMV_LOADER_SCRIPT=auto APPDATA= wine "$work/app/hostsim.exe" --plugin "$work/app
     --show-panel --control "tcp:$port" >"$work/out" 2>"$work/err" &
 host=$!
 for _ in $(seq 1 240); do grep -q "webview Navigate" "$LMV_LOADER_RECORD" 2>/dev/null && break; sleep 0.25; done
-shot=
-[ -n "$shots" ] && mkdir -p "$shots" && shot="Z:$(cd "$shots" && pwd | tr / '\\')\\web_mode.png"
+shots=${shots:-$work}
+mkdir -p "$shots"
+shot="Z:$(cd "$shots" && pwd | tr / '\\')\\web_mode.png"
 /usr/bin/python3 - "$port" "$(dirname "${BASH_SOURCE[0]}")/../support" "$shot" <<'PY' || failures=$((failures + 1))
 import sys, time
 sys.path.insert(0, sys.argv[2])
@@ -80,8 +81,7 @@ check("web mode: the web host fills the panel under the header", web_host and we
 check("web mode: the split button is live", by_id[1004]["visible"], by_id[1004])
 check("web mode: no notice", not by_id[1008]["visible"], by_id[1008])
 check("web mode: no pairing area", not by_id[1005]["visible"] and not by_id[1006]["visible"])
-if shot:
-    check("screenshot of the web mode", control(port, {"op": "panelScreenshot", "path": shot})["ok"])
+check("screenshot of the web mode", control(port, {"op": "panelScreenshot", "path": shot})["ok"])
 sys.exit(1 if failed else 0)
 PY
 check "the page is asked for under its virtual host" \
