@@ -47,6 +47,9 @@ void filterNewWindow(lmv_webview2::NewWindowRequestedArgs& args);
 // The web-message handler's work: the page's message as its JSON text.
 void OnWebMessage(const std::u16string& json);
 
+// Posts {"id":N,"res":S} to the page; nothing without a web view or for an id of 0 or less.
+void PostReply(int64_t id, const std::string& utf8Text);
+
 // Text the runtime gave us, freed the component system's way; empty for null.
 std::u16string takeRuntimeText(lmv_webview2::WideChar* text);
 

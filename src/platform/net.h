@@ -138,6 +138,7 @@ struct InterfaceAddress {
     std::string name;
     uint32_t address = 0;  // IPv4, host byte order
     uint32_t netmask = 0;
+    bool loopback = false;  // the software loopback interface
 };
 // The IPv4 addresses of this computer's interfaces that are up.
 std::vector<InterfaceAddress> ipv4InterfaceAddresses();

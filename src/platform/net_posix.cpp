@@ -131,6 +131,7 @@ std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
         InterfaceAddress entry;
         entry.name = i->ifa_name ? i->ifa_name : "";
+        entry.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
         entry.address = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
         if (i->ifa_netmask)
             entry.netmask = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);

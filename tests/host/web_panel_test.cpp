@@ -7,46 +7,16 @@
 #include "host/plugin_session.h"
 #include "host/plugin_state.h"
 #include "host/services.h"
+#include "host/web_panel_session.h"
 #include "panel/panel_controller.h"
 #include "panel/webui_bridge.h"
 #include "platform/log.h"
-#include "tests/panel/loader_controls.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
 using hostsim::host;
 using lmv_test::logText;
-
-class WebPanelTest : public lmv_test::PluginSession {
-  protected:
-    // The plug-in over hostsim with its panel shown, the runtime following `script`.
-    void SetUp() override {}
-    void start(const char* script) {
-        controls = lmv_test::installResources(folder.path(), LMV_SCRIPTABLE_LOADER);
-        ASSERT_TRUE(controls && controls->script);
-        controls->script(script);
-        hostsim::buildDemoProject(host().project);
-        ASSERT_EQ(enterPlugin(host().basicSuite(), 1, 9, 7, &host().globalRefcon), kAegpNoError);
-        host().showPanel(true);
-        started = true;
-    }
-    void TearDown() override {
-        if (started) PluginSession::TearDown();
-        lmv_webui::setResourcesFolderForTesting("");
-        if (controls) {
-            EXPECT_EQ(controls->held(), 0) << "every reference given back";
-        }
-    }
-    LMVPanelController& panel() { return *pluginState().panel; }
-
-    lmv_test::TempFolder folder;
-    lmv_test::TempFolder localData;
-    lmv_test::ScopedEnvironment localAppData{"LOCALAPPDATA", localData.path()};
-    std::unique_ptr<lmv_test::LoaderControls> controls;
-    lmv_platform::LogCapture log;
-    bool started = false;
-};
+using WebPanelTest = lmv_test::WebPanelSession;
 
 TEST_F(WebPanelTest, AStartingAndARunningWebViewKeepThePanelInWebMode) {
     start("");

@@ -22,6 +22,7 @@ struct LoaderControls {
         held = reinterpret_cast<decltype(held)>(library.symbol("lmvLoaderHeldReferences"));
         navigate = reinterpret_cast<decltype(navigate)>(library.symbol("lmvLoaderNavigate"));
         newWindow = reinterpret_cast<decltype(newWindow)>(library.symbol("lmvLoaderNewWindow"));
+        message = reinterpret_cast<decltype(message)>(library.symbol("lmvLoaderMessage"));
     }
     lmv_platform::DynamicLibrary library;
     void (*script)(const char*) = nullptr;
@@ -30,18 +31,21 @@ struct LoaderControls {
     int (*held)() = nullptr;
     int (*navigate)(const char*) = nullptr;
     int (*newWindow)(const char*) = nullptr;
+    void (*message)(const char*) = nullptr;
 };
 
-// The page (unless told), a host script with a byte-order mark and a copy of `loaderFile`
-// (none when null) in `folder`, which the plug-in then takes as its resources folder.
+// The page (unless told), a host script (by default a stand-in with a byte-order mark) and
+// a copy of `loaderFile` (none when null) in `folder`, which the plug-in then takes as its
+// resources folder.
 inline std::unique_ptr<LoaderControls> installResources(const std::filesystem::path& folder,
-                                                        const char* loaderFile, bool page = true) {
+                                                        const char* loaderFile, bool page = true,
+                                                        const std::string& hostScript =
+                                                            "\xEF\xBB\xBF"
+                                                            "function lmvStr(v) {}") {
     std::filesystem::create_directories(folder / "ui");
     std::filesystem::create_directories(folder / "jsx");
     if (page) writeFile(folder / "ui/index.html", "<!doctype html><title>tools</title>");
-    writeFile(folder / "jsx/hostscript.jsx",
-              "\xEF\xBB\xBF"
-              "function lmvStr(v) {}");
+    writeFile(folder / "jsx/hostscript.jsx", hostScript);
     std::unique_ptr<LoaderControls> controls;
     if (loaderFile) {
         std::filesystem::copy_file(loaderFile, folder / "WebView2Loader.dll");

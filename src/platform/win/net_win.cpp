@@ -159,6 +159,7 @@ std::vector<InterfaceAddress> ipv4InterfaceAddresses() {
             if (!u->Address.lpSockaddr || u->Address.lpSockaddr->sa_family != AF_INET) continue;
             InterfaceAddress entry;
             entry.name = a->AdapterName ? a->AdapterName : "";
+            entry.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
             entry.address =
                 ntohl(reinterpret_cast<sockaddr_in*>(u->Address.lpSockaddr)->sin_addr.s_addr);
             unsigned prefix = u->OnLinkPrefixLength > 32 ? 32 : u->OnLinkPrefixLength;

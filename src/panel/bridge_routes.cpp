@@ -1,0 +1,68 @@
+#include "panel/bridge_routes.h"
+
+#include "host/services.h"
+#include "pairing/security_store.h"
+#include "phone_link/mjpeg_server.h"
+
+namespace lmv_webui {
+
+namespace {
+
+int currentPort() {
+    MJPEGServer* server = getServer();
+    return server ? server->port() : kPhoneServerPort;
+}
+
+int connectedClients() {
+    MJPEGServer* server = getServer();
+    return server ? server->clientCount() : 0;
+}
+
+std::string pairing(const std::string& query) {
+    if (query == "renew=1") SecurityStore::instance().renewCode();
+    // As the panel's own button: a forgotten phone also loses its stream at once.
+    if (query == "forget=1") forgetPhones();
+    return SecurityStore::instance().statusJson(isServerRunning(), connectedClients() > 0);
+}
+
+std::string serverSwitch(const std::string& query) {
+    if (query == "on=1") setServerEnabled(true);
+    if (query == "on=0") setServerEnabled(false);
+    return std::string("{\"running\":") + (isServerRunning() ? "true" : "false") +
+           ",\"port\":" + std::to_string(currentPort()) + "}";
+}
+
+std::string info() {
+    return "{\"service\":\"lumivane\",\"native\":true,\"port\":" + std::to_string(currentPort()) +
+           ",\"clients\":" + std::to_string(connectedClients()) +
+           ",\"features\":[\"invert\",\"pair\"]}";
+}
+
+}  // namespace
+
+std::string addressesJson(const std::vector<lmv_platform::InterfaceAddress>& interfaces, int port) {
+    std::string list;
+    for (const lmv_platform::InterfaceAddress& entry : interfaces) {
+        if (entry.loopback) continue;
+        uint32_t a = entry.address;
+        unsigned char bytes[4] = {
+            static_cast<unsigned char>(a >> 24), static_cast<unsigned char>(a >> 16),
+            static_cast<unsigned char>(a >> 8), static_cast<unsigned char>(a)};
+        std::string text = lmv_platform::formatIpv4(bytes);
+        // Phones cannot reach these: the computer itself, or a link without a router.
+        if (text.starts_with("169.254.") || text.starts_with("127.")) continue;
+        list += (list.empty() ? "\"" : ",\"") + text + "\"";
+    }
+    return "{\"ips\":[" + list + "],\"port\":" + std::to_string(port) + "}";
+}
+
+std::string answerHttp(const std::string& path, const std::string& query) {
+    if (path == "/pairing") return pairing(query);
+    if (path == "/invert") return invertFlagsJson(query);
+    if (path == "/server") return serverSwitch(query);
+    if (path == "/info") return info();
+    if (path == "/ips") return addressesJson(lmv_platform::ipv4InterfaceAddresses(), currentPort());
+    return "{}";
+}
+
+}  // namespace lmv_webui

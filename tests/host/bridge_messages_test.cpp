@@ -1,0 +1,244 @@
+// The bridge inside hostsim in process: the page's messages delivered by the scriptable
+// runtime, the plug-in's replies as it posts them, scripts run by the idle pump in hostsim's
+// script engine with the shipped host script.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/web_panel_session.h"
+#include "pairing/security_store.h"
+#include "phone_link/mjpeg_server.h"
+#include "platform/com.h"
+#include "platform/utf.h"
+
+namespace {
+
+using hostsim::host;
+
+std::string shippedHostScript() {
+    std::ifstream in(std::string(LMV_UI_FOLDER) + "/jsx/hostscript.jsx", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BridgeTest : public lmv_test::WebPanelSession {
+  public:
+    // The web view up and running, with the shipped host script.
+    void startWebView() {
+        start("", shippedHostScript());
+        controls->deliver(-1);
+        ASSERT_TRUE(panel().webMode());
+    }
+    std::string lastReply() const {
+        auto all = replies();
+        return all.empty() ? std::string("(none)") : all.back();
+    }
+};
+
+TEST_F(BridgeTest, EvalJobsRunInTheIdlePumpAndAnswerWithTheirResult) {
+    startWebView();
+    message(R"({"kind":"eval","script":"1 + 1","id":1})");
+    message(R"({"kind":"eval","script":"'two \"quotes\"' + '\\u2028'","id":2})");
+    message(R"({"kind":"eval","script":"'a\\nb'","id":3})");
+    EXPECT_TRUE(replies().empty()) << "no script runs inside the message handler";
+    pass();
+    EXPECT_EQ(replies(), (std::vector<std::string>{
+                             R"({"id":1,"res":"2"})",
+                             R"({"id":2,"res":"two \"quotes\"\u2028"})",
+                             R"({"id":3,"res":"a\u000ab"})",
+                         }));
+}
+
+TEST_F(BridgeTest, AnExceptionComesBackAsTheHostsErrorObject) {
+    startWebView();
+    message(R"({"kind":"eval","script":"nothingByThisName.x","id":5})");
+    pass();
+    std::string reply = lastReply();
+    EXPECT_EQ(
+        reply.rfind(R"({"id":5,"res":"{\"ok\":false,\"error\":\"After Effects: ReferenceError)", 0),
+        0u)
+        << reply;
+}
+
+TEST_F(BridgeTest, TheHostScriptIsLoadedOnceAndItsGlobalsLast) {
+    startWebView();
+    message(R"({"kind":"eval","script":"typeof lmvCamAt","id":1})");
+    message(
+        R"j({"kind":"eval","script":"(myCounter = (typeof myCounter == 'number' ? myCounter : 0) + 1)","id":2})j");
+    pass();
+    message(R"j({"kind":"eval","script":"myCounter + ' ' + lmvStr('x\"y')","id":3})j");
+    pass();
+    EXPECT_EQ(replies(), (std::vector<std::string>{
+                             R"({"id":1,"res":"function"})",
+                             R"({"id":2,"res":"1"})",
+                             R"({"id":3,"res":"1 \"x\\\"y\""})",
+                         }));
+}
+
+TEST_F(BridgeTest, WithoutAHostScriptJobsStillRun) {
+    start("", "");
+    controls->deliver(-1);
+    message(R"j({"kind":"eval","script":"typeof lmvCamAt + ' ' + (2 * 3)","id":1})j");
+    pass();
+    EXPECT_EQ(lastReply(), R"({"id":1,"res":"undefined 6"})");
+}
+
+TEST_F(BridgeTest, TheQueueHoldsTwoHundredFiftySixJobsThenAnswersBusy) {
+    startWebView();
+    for (int id = 1; id <= 256; ++id)
+        message("{\"kind\":\"eval\",\"script\":\"" + std::to_string(id) +
+                "\",\"id\":" + std::to_string(id) + "}");
+    EXPECT_TRUE(replies().empty());
+    message(R"({"kind":"eval","script":"'late'","id":257})");
+    EXPECT_EQ(replies(),
+              std::vector<std::string>{
+                  R"({"id":257,"res":"{\"ok\":false,\"error\":\"Busy, try again.\"}"})"});
+    pass();
+    auto all = replies();
+    ASSERT_EQ(all.size(), 257u);
+    EXPECT_EQ(all[1], R"({"id":1,"res":"1"})");
+    EXPECT_EQ(all[256], R"({"id":256,"res":"256"})");
+    message(R"({"kind":"eval","script":"'again'","id":258})");
+    pass();
+    EXPECT_EQ(lastReply(), R"({"id":258,"res":"again"})") << "accepted again after the pump";
+}
+
+TEST_F(BridgeTest, ADetachDropsWaitingJobsWithoutReplies) {
+    startWebView();
+    message(R"({"kind":"eval","script":"1","id":1})");
+    lmv_webui::Detach();
+    pass();
+    EXPECT_TRUE(replies().empty());
+}
+
+TEST_F(BridgeTest, IdsAreTruncatedAndOnlyPositiveOnesAnswered) {
+    startWebView();
+    message(R"({"kind":"http","path":"/nothing","query":"","id":2.9})");
+    message(R"({"kind":"http","path":"/nothing","query":"","id":-1})");
+    message(R"({"kind":"http","path":"/nothing","query":"","id":0.5})");
+    message(R"({"kind":"http","path":"/nothing","query":""})");
+    message(R"({"kind":"http","path":"/nothing","query":"","id":1e300})");
+    EXPECT_EQ(replies(), std::vector<std::string>{R"({"id":2,"res":"{}"})"});
+}
+
+TEST_F(BridgeTest, UnreadableOrUnknownMessagesDoNothing) {
+    startWebView();
+    for (const char* json : {R"("just text")", R"([1,2])", R"({"kind":"eval","id":1)",
+                             R"({"kind":"EVAL","script":"1","id":1})", R"({"kind":"shell","id":1})",
+                             R"({"id":1})", R"({"kind":["eval"],"id":1})"})
+        message(json);
+    pass();
+    EXPECT_TRUE(replies().empty());
+}
+
+TEST_F(BridgeTest, AnHttpRequestWithAStringIdIsCarriedOutWithoutAReply) {
+    startWebView();
+    EXPECT_FALSE(isServerRunning());
+    message(R"({"kind":"http","path":"/server","query":"on=1","id":"7"})");
+    EXPECT_TRUE(isServerRunning());
+    EXPECT_TRUE(replies().empty());
+}
+
+TEST_F(BridgeTest, TheServerSwitchStartsAndStopsThePhoneServices) {
+    startWebView();
+    message(R"({"kind":"http","path":"/server","query":"","id":1})");
+    message(R"({"kind":"http","path":"/server","query":"on=1","id":2})");
+    message(R"({"kind":"http","path":"/info","query":"x=1","id":3})");
+    message(R"({"kind":"http","path":"/server","query":"on=0","id":4})");
+    EXPECT_EQ(
+        replies(),
+        (std::vector<std::string>{
+            R"({"id":1,"res":"{\"running\":false,\"port\":8254}"})",
+            R"({"id":2,"res":"{\"running\":true,\"port\":8254}"})",
+            R"({"id":3,"res":"{\"service\":\"lumivane\",\"native\":true,\"port\":8254,\"clients\":0,\"features\":[\"invert\",\"pair\"]}"})",
+            R"({"id":4,"res":"{\"running\":false,\"port\":8254}"})",
+        }));
+}
+
+TEST_F(BridgeTest, WithThePanelHiddenTheSwitchIsOnButNothingRuns) {
+    startWebView();
+    host().showPanel(false);
+    host().updateMenus();  // where the plug-in learns of it
+    message(R"({"kind":"http","path":"/server","query":"on=1","id":1})");
+    EXPECT_EQ(lastReply(), R"({"id":1,"res":"{\"running\":false,\"port\":8254}"})");
+}
+
+TEST_F(BridgeTest, RoutesAnswerOnlyTheirExactPathAndQuery) {
+    startWebView();
+    SecurityStore& store = SecurityStore::instance();
+    std::string code = store.currentCode();
+    struct Case {
+        const char* path;
+        const char* query;
+        const char* answer;  // null: not checked here
+    };
+    const Case cases[] = {
+        {"/INFO", "", "{}"},
+        {"/info/", "", "{}"},
+        {"/", "", "{}"},
+        {"", "", "{}"},
+        {"/invert", "pitch=1&roll=1", "{\"pitch\":true,\"pan\":false,\"roll\":true}"},
+        {"/invert", "", "{\"pitch\":true,\"pan\":false,\"roll\":true}"},
+        {"/invert", "pitch=0&roll=0", "{\"pitch\":false,\"pan\":false,\"roll\":false}"},
+        {"/pairing", "renew=1&x=2", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+        message(std::string("{\"kind\":\"http\",\"path\":\"") + c.path + "\",\"query\":\"" +
+                c.query + "\",\"id\":1}");
+        if (c.answer) {
+            std::string reply = lastReply();
+            std::string res = reply.substr(reply.find("\"res\":") + 7);
+            res.resize(res.size() - 2);
+            std::string unescaped;
+            for (size_t i = 0; i < res.size(); ++i) unescaped += res[i] == '\\' ? res[++i] : res[i];
+            EXPECT_EQ(unescaped, c.answer);
+        }
+    }
+    EXPECT_EQ(store.currentCode(), code) << "renew=1 with a further parameter does not renew";
+    EXPECT_NE(lastReply().find("\\\"code\\\""), std::string::npos) << "but answers the status";
+}
+
+TEST_F(BridgeTest, PairingRenewsAndForgetsInTheNativeStore) {
+    startWebView();
+    message(R"({"kind":"http","path":"/server","query":"on=1","id":1})");
+    SecurityStore& store = SecurityStore::instance();
+    std::string before = store.currentCode();
+    std::string answer = request(
+        "POST", "/pair", "{\"code\":\"" + before + "\",\"deviceName\":\"Anna\"}", "127.0.0.9");
+    ASSERT_NE(answer.find("\"key\""), std::string::npos) << answer;
+    EXPECT_EQ(store.pairedDeviceNames(), std::vector<std::string>{"Anna"});
+
+    message(R"({"kind":"http","path":"/pairing","query":"renew=1","id":2})");
+    EXPECT_NE(store.currentCode(), before);
+    EXPECT_NE(lastReply().find(store.currentCode()), std::string::npos) << lastReply();
+    message(R"({"kind":"http","path":"/pairing","query":"forget=1","id":3})");
+    EXPECT_TRUE(store.pairedDeviceNames().empty());
+    EXPECT_NE(lastReply().find(R"({"id":3,"res":")"), std::string::npos);
+}
+
+TEST_F(BridgeTest, OpenLeavesOnlyWebAddressesForTheBrowser) {
+    std::vector<std::string> opened;
+    lmv_platform::setBrowserForTesting(
+        [&](const std::u16string& url) { opened.push_back(lmv_platform::utf16ToUtf8(url)); });
+    startWebView();
+    message(R"({"kind":"open","url":"file:///etc/passwd","id":1})");
+    message(R"({"kind":"open","url":"https://lumivane.app/help","id":2})");
+    message(R"({"kind":"open","id":3})");
+    lmv_platform::setBrowserForTesting(nullptr);
+    EXPECT_EQ(replies(),
+              (std::vector<std::string>{R"({"id":1,"res":"{}"})", R"({"id":2,"res":"{}"})",
+                                        R"({"id":3,"res":"{}"})"}));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://lumivane.app/help"});
+}
+
+TEST_F(BridgeTest, TheAddressListIsAnsweredWithThePort) {
+    startWebView();
+    message(R"({"kind":"http","path":"/ips","query":"","id":1})");
+    // The test runs in a namespace with loopback only.
+    EXPECT_EQ(lastReply(), R"({"id":1,"res":"{\"ips\":[],\"port\":8254}"})");
+}
+
+}  // namespace
