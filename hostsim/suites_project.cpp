@@ -65,6 +65,14 @@ AegpErr GetItemCurrentTime(AegpItemH handle, AegpTime* time) {
     return 0;
 }
 
+AegpErr SetItemCurrentTime(AegpItemH handle, const AegpTime* time) {
+    HOSTSIM_FAULT("AEGP_SetItemCurrentTime");
+    Item* item = host().item(handle);
+    if (!item || !item->comp || !time || time->scale == 0) return kErrParameter;
+    item->comp->time = fromHostTime(*time);
+    return 0;
+}
+
 AegpErr GetItemDimensions(AegpItemH handle, int32_t* width, int32_t* height) {
     HOSTSIM_FAULT("AEGP_GetItemDimensions");
     Item* item = host().item(handle);
@@ -218,6 +226,7 @@ const AegpItemSuite* itemSuite() {
         s.AEGP_GetItemDuration = GetItemDuration;
         s.AEGP_GetItemCurrentTime = GetItemCurrentTime;
         s.AEGP_GetItemDimensions = GetItemDimensions;
+        s.AEGP_SetItemCurrentTime = SetItemCurrentTime;
         s.AEGP_GetItemMRUView = GetItemMRUView;
         return s;
     }();

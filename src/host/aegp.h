@@ -179,8 +179,9 @@ struct AegpItemSuite {
     AegpErr (*AEGP_GetItemDuration)(AegpItemH, AegpTime* duration);
     AegpErr (*AEGP_GetItemCurrentTime)(AegpItemH, AegpTime* time);
     AegpErr (*AEGP_GetItemDimensions)(AegpItemH, int32_t* width, int32_t* height);
-    Unused getItemPixelAspectRatio, deleteItem, createNewFolder, setItemCurrentTime, getItemComment,
-        setItemComment, getItemLabel, setItemLabel;
+    Unused getItemPixelAspectRatio, deleteItem, createNewFolder;
+    AegpErr (*AEGP_SetItemCurrentTime)(AegpItemH, const AegpTime* time);
+    Unused getItemComment, setItemComment, getItemLabel, setItemLabel;
     AegpErr (*AEGP_GetItemMRUView)(AegpItemH, AegpItemView* view);
 };
 
@@ -373,6 +374,7 @@ LMV_AEGP_SLOT(AegpPanelSuite, AEGP_IsShown, 4);
 LMV_AEGP_SLOT(AegpItemSuite, AEGP_GetItemType, 5);
 LMV_AEGP_SLOT(AegpItemSuite, AEGP_GetItemDuration, 14);
 LMV_AEGP_SLOT(AegpItemSuite, AEGP_GetItemDimensions, 16);
+LMV_AEGP_SLOT(AegpItemSuite, AEGP_SetItemCurrentTime, 20);
 LMV_AEGP_SLOT(AegpItemSuite, AEGP_GetItemMRUView, 25);
 LMV_AEGP_SLOT(AegpCompSuite, AEGP_GetCompFramerate, 11);
 LMV_AEGP_SLOT(AegpCompSuite, AEGP_CreateCameraInComp, 23);

@@ -7,6 +7,9 @@
 // reported some) and lens values, and carries out a pending record command or a continuous
 // take.
 void handleRecording(const PassContext& pass, bool motionUpdated);
+// The take timing, for this run: real time, or a frame per pass with new motion (default).
+bool realTimeTakesEnabled();
+void setRealTimeTakes(bool on);
 // True while a continuous take is running.
 bool continuousRecordingActive();
 // Ends a running take (logged as stopped) when no allowed phone remains.

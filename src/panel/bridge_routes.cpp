@@ -1,5 +1,6 @@
 #include "panel/bridge_routes.h"
 
+#include "host/recording.h"
 #include "host/services.h"
 #include "pairing/security_store.h"
 #include "phone_link/mjpeg_server.h"
@@ -38,6 +39,13 @@ std::string info() {
            ",\"features\":[\"invert\",\"pair\"]}";
 }
 
+// The take timing, ours beside the standard routes: real time or a frame per motion pass.
+std::string takeTiming(const std::string& query) {
+    if (query == "realtime=1") setRealTimeTakes(true);
+    if (query == "realtime=0") setRealTimeTakes(false);
+    return std::string("{\"realtime\":") + (realTimeTakesEnabled() ? "true" : "false") + "}";
+}
+
 }  // namespace
 
 std::string addressesJson(const std::vector<lmv_platform::InterfaceAddress>& interfaces, int port) {
@@ -61,6 +69,7 @@ std::string answerHttp(const std::string& path, const std::string& query) {
     if (path == "/invert") return invertFlagsJson(query);
     if (path == "/server") return serverSwitch(query);
     if (path == "/info") return info();
+    if (path == "/takes") return takeTiming(query);
     if (path == "/ips") return addressesJson(lmv_platform::ipv4InterfaceAddresses(), currentPort());
     return "{}";
 }

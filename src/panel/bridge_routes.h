@@ -1,5 +1,6 @@
 // The page's requests to the plug-in's port, answered by the bridge instead of the network:
-// the server switch, pairing, invert switches, a summary and the computer's addresses.
+// the server switch, pairing, invert switches, a summary, the computer's addresses, and the
+// take timing ("/takes", ours).
 #pragma once
 
 #include <string>

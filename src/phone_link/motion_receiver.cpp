@@ -7,6 +7,7 @@
 
 #include "pairing/security_store.h"
 #include "phone_link/http_io.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 using namespace lmv_platform;
@@ -143,6 +144,9 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     std::string source = peerAddressText(from);
     if (!SecurityStore::instance().isAddressTrusted(source)) return;
     ++acceptedCount_;
+    // Stamped before the flags go up: a pass that sees new motion sees when it came.
+    if (type == kMotionValues || type == kMotionReset)
+        latestArrivalMs_ = lmv_platform::monotonicMilliseconds();
     if (type == kMotionValues) {
         for (size_t i = 0; i < values.size(); ++i) values[i] = received[i];
         updated = true;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 namespace lmv_platform {
 
@@ -50,7 +51,8 @@ void advanceClockForTesting(double seconds) {
     double wall = fakeWall.load();
     while (!fakeWall.compare_exchange_weak(wall, wall + seconds)) {
     }
-    fakeTick.fetch_add(static_cast<uint64_t>(seconds * 1000.0));
+    // Rounded, not cut: 0.029 s is 28.999... ms in binary and must move the clock 29 ms.
+    fakeTick.fetch_add(static_cast<uint64_t>(std::llround(seconds * 1000.0)));
 }
 
 void restoreRealClock() {

@@ -182,7 +182,11 @@ TEST_F(BridgeTest, RoutesAnswerOnlyTheirExactPathAndQuery) {
         {"/invert", "pitch=1&roll=1", "{\"pitch\":true,\"pan\":false,\"roll\":true}"},
         {"/invert", "", "{\"pitch\":true,\"pan\":false,\"roll\":true}"},
         {"/invert", "pitch=0&roll=0", "{\"pitch\":false,\"pan\":false,\"roll\":false}"},
-        {"/pairing", "renew=1&x=2", nullptr},
+        {"/takes", "", "{\"realtime\":false}"},
+        {"/takes", "realtime=1", "{\"realtime\":true}"},
+        {"/takes", "realtime=0&x=1", "{\"realtime\":true}"},
+        {"/takes", "realtime=0", "{\"realtime\":false}"},
+        {"/pairing", "renew=1&x=2", nullptr},  // last: its answer is looked at below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + "?" + c.query);

@@ -1,0 +1,192 @@
+// Takes in real time: a hand-held move recorded from a phone plays back at the speed it was
+// performed. The test clock stands in for the wall clock; motion arrives at 60 Hz between
+// passes that run every 20 ms (or late now and then), as from a phone on the LAN.
+#include "host/real_time_take.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "host/idle_driver.h"
+#include "host/plugin_session.h"
+#include "host/recording.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+
+namespace {
+
+using hostsim::Keyframe;
+using hostsim::StreamId;
+using lmv_test::PluginSession;
+
+constexpr double kFps = 30;
+
+int64_t frameOf(double seconds) {
+    return static_cast<int64_t>(std::floor(seconds * kFps + 1e-6));
+}
+
+class RealTimeTakeTest : public PluginSession {
+  protected:
+    void SetUp() override {
+        PluginSession::SetUp();
+        setRealTimeTakes(true);
+        phone = &connectPhone("127.0.0.2", "Phone A", "Camera 1");
+        phone->move({0, 0, 0, 0, 0, 0});
+        pass();
+    }
+    void TearDown() override {
+        setRealTimeTakes(false);
+        PluginSession::TearDown();
+    }
+    void record(const char* mode) {
+        request("POST", "/record", std::string(R"({"mode":")") + mode + "\"}");
+        pass();
+    }
+
+    // Runs `seconds` of a take from the current moment: a motion sample every 1/60 s and a
+    // pass every 20 ms, except that every `holdEvery`-th pass comes 40 ms late. Answers the
+    // take's elapsed time at each sample's arrival.
+    std::vector<double> perform(double seconds, int holdEvery = 0) {
+        std::vector<double> arrivals;
+        double now = 0, nextSample = 0, nextPass = 0.020;
+        int passes = 0;
+        while (now < seconds - 1e-9) {
+            double next = std::min(nextSample, nextPass);
+            // Whole milliseconds from the take's start, so that steps add up without drift.
+            lmv_platform::advanceClockForTesting(
+                (std::round(next * 1000) - std::round(now * 1000)) / 1000);
+            now = next;
+            if (nextSample <= nextPass) {
+                float angle = static_cast<float>(now * 10);
+                phone->move({angle, angle / 2, 0, 0, 0, 0});
+                arrivals.push_back(now);
+                nextSample += 1.0 / 60;
+            } else {
+                IdleHook(nullptr, nullptr, nullptr);
+                ++passes;
+                nextPass += (holdEvery && passes % holdEvery == 0) ? 0.060 : 0.020;
+            }
+        }
+        // A pass at the end, so the composition shows where the take has got to.
+        lmv_platform::advanceClockForTesting((std::round(seconds * 1000) - std::round(now * 1000)) /
+                                             1000);
+        IdleHook(nullptr, nullptr, nullptr);
+        return arrivals;
+    }
+
+    std::vector<Keyframe>& orientationKeys() {
+        return layer("Camera 1")->streams.at(StreamId::Orientation).keys;
+    }
+    double time() { return activeComp().comp->time; }
+
+    lmv_test::TestPhone* phone = nullptr;
+};
+
+TEST_F(RealTimeTakeTest, AThreeSecondTakeSpansThreeSecondsOfTheComposition) {
+    double start = time();
+    record("start");
+    std::vector<double> arrivals = perform(3.0);
+    auto& keys = orientationKeys();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_NEAR(static_cast<double>(keys.size()), 90, 2) << "one set per frame";
+    EXPECT_NEAR(keys.back().time - keys.front().time, 3.0, 0.1);
+    EXPECT_NEAR(time(), start + 3.0, 1.0 / kFps + 1e-9) << "the composition kept up with the take";
+    for (const Keyframe& key : keys)
+        EXPECT_NEAR(key.time * kFps, std::round(key.time * kFps), 1e-6)
+            << "on a frame: " << key.time;
+    EXPECT_GT(arrivals.size(), 170u);
+
+    lmv_platform::LogCapture log;
+    record("stop");
+    EXPECT_TRUE(log.contains("[LMV Record] Continuous recording stopped at time"));
+    double stopped = time();
+    phone->move({9, 0, 0, 0, 0, 0});
+    pass();
+    pass();
+    EXPECT_EQ(time(), stopped) << "after the take the time no longer moves";
+}
+
+TEST_F(RealTimeTakeTest, LatePassesKeepEveryKeyOnTheFrameItsSampleArrivedIn) {
+    double start = time();
+    record("start");
+    std::vector<double> arrivals = perform(3.0, 4);
+    std::set<int64_t> sampleFrames;
+    for (double t : arrivals) sampleFrames.insert(frameOf(start + t));
+    sampleFrames.insert(frameOf(start));  // the start's own set
+    auto& keys = orientationKeys();
+    int64_t previous = -1;
+    for (const Keyframe& key : keys) {
+        int64_t frame = std::llround(key.time * kFps);
+        EXPECT_TRUE(sampleFrames.count(frame))
+            << "a key on frame " << frame << " with no sample in it";
+        EXPECT_GT(frame, previous) << "at most one set per frame";
+        previous = frame;
+    }
+    // Three passes in four are on time; a late one sleeps through a frame or two.
+    EXPECT_GT(keys.size(), 60u);
+    EXPECT_NEAR(time(), start + 3.0, 1.0 / kFps + 1e-9);
+}
+
+TEST_F(RealTimeTakeTest, HeldStillTheTimeMovesOnWithoutKeys) {
+    double start = time();
+    record("start");
+    size_t atStart = orientationKeys().size();
+    for (int i = 0; i < 30; ++i) pass();  // 0.6 s without a datagram
+    EXPECT_EQ(orientationKeys().size(), atStart);
+    EXPECT_NEAR(time(), start + 0.6, 1.0 / kFps + 1e-9);
+}
+
+TEST_F(RealTimeTakeTest, ATakeThatRunsPastTheEndStopsWritingAndSaysSoOnce) {
+    double duration = activeComp().comp->duration;
+    activeComp().comp->time = duration - 0.5;
+    pass();
+    lmv_platform::LogCapture log;
+    record("start");
+    perform(1.0);
+    double lastFrame = duration - 1.0 / kFps;
+    for (const Keyframe& key : orientationKeys()) EXPECT_LE(key.time, lastFrame + 1e-9);
+    EXPECT_NEAR(time(), lastFrame, 1e-9);
+    EXPECT_EQ(log.count("[LMV Record] Real-time take reached the end of the composition at time "
+                        "9.967"),
+              1u)
+        << lmv_test::logText(log);
+}
+
+TEST_F(RealTimeTakeTest, SingleSetsKeepTheirFrameStep) {
+    activeComp().comp->time = 1;
+    record("single");
+    EXPECT_NEAR(time(), 1 + 1.0 / kFps, 1e-9);
+    ASSERT_EQ(orientationKeys().size(), 1u);
+}
+
+TEST(RealTimeTakeTiming, FramesAndTheirHostTimes) {
+    RealTimeTake take(nullptr, 1.0, 5000, 30, 10);
+    EXPECT_EQ(take.frameAt(5000), 30);
+    EXPECT_EQ(take.frameAt(4000), 30) << "before the start is the start's frame";
+    EXPECT_EQ(take.frameAt(5100), 33) << "1.1 s sits on a frame boundary";
+    EXPECT_EQ(take.lastFrame(), 299);
+    EXPECT_EQ(take.takeFrameToKey(5000), -1) << "the start frame has its set";
+    EXPECT_EQ(take.takeFrameToKey(5040), 31);
+    EXPECT_EQ(take.takeFrameToKey(5050), -1) << "one set per frame";
+    EXPECT_EQ(take.takeFrameToKey(14000), -1) << "past the end";
+
+    struct Case {
+        double fps;
+        int64_t frame;
+        int32_t value;
+        uint32_t scale;
+    };
+    const Case cases[] = {{30, 45, 45, 30},
+                          {24, 7, 7, 24},
+                          {29.97002997, 3, 3003, 30000},
+                          {59.94005994, 2, 2002, 60000},
+                          {12.5, 5, 400, 1000}};
+    for (const Case& c : cases) {
+        AegpTime t = RealTimeTake(nullptr, 0, 0, c.fps, 100).timeOf(c.frame);
+        EXPECT_EQ(t.value, c.value) << c.fps;
+        EXPECT_EQ(t.scale, c.scale) << c.fps;
+    }
+}
+
+}  // namespace
