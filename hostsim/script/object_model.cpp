@@ -255,22 +255,26 @@ constexpr Native kNatives[] = {
 constexpr char kPrelude[] = R"JS(
 (function (h, global) {
   'use strict';
+  // The language the host gives scripts lacks these; the model keeps its own references,
+  // taken before they are removed from what scripts see.
+  var create = Object.create, define = Object.defineProperty, ProxyOf = Proxy;
+  function each(list, fn) { for (var i = 0; i < list.length; i++) fn(list[i]); }
   function hostClass(name, base) {
     var C = function () { throw new Error(name + ' objects are made by the host'); };
-    if (base) C.prototype = Object.create(base.prototype);
-    Object.defineProperty(C.prototype, 'constructor', { value: C });
+    if (base) C.prototype = create(base.prototype);
+    define(C.prototype, 'constructor', { value: C });
     global[name] = C;
     return C;
   }
   function property(C, name, get, set) {
-    Object.defineProperty(C.prototype, name, { get: get, set: set, enumerable: true });
+    define(C.prototype, name, { get: get, set: set, enumerable: true });
   }
   function method(C, name, fn) {
-    Object.defineProperty(C.prototype, name, { value: fn });
+    define(C.prototype, name, { value: fn });
   }
   function wrap(C, id) {
-    var o = Object.create(C.prototype);
-    Object.defineProperty(o, '__id', { value: id });
+    var o = create(C.prototype);
+    define(o, '__id', { value: id });
     return o;
   }
   function readOnly(name) {
@@ -290,10 +294,10 @@ constexpr char kPrelude[] = R"JS(
     return id ? wrap(h.layerGet(id, 'kind') === 'camera' ? CameraLayer : AVLayer, id) : null;
   }
 
-  ['name', 'id', 'duration', 'width', 'height'].forEach(function (p) {
+  each(['name', 'id', 'duration', 'width', 'height'], function (p) {
     property(Item, p, function () { return h.itemGet(this.__id, p); }, readOnly(p));
   });
-  ['frameDuration', 'frameRate', 'numLayers'].forEach(function (p) {
+  each(['frameDuration', 'frameRate', 'numLayers'], function (p) {
     property(CompItem, p, function () { return h.itemGet(this.__id, p); }, readOnly(p));
   });
   property(CompItem, 'time', function () { return h.itemGet(this.__id, 'time'); },
@@ -304,15 +308,15 @@ constexpr char kPrelude[] = R"JS(
     return wrap(Viewer, this.__id);
   });
 
-  ['name', 'index', 'enabled'].forEach(function (p) {
+  each(['name', 'index', 'enabled'], function (p) {
     property(Layer, p, function () { return h.layerGet(this.__id, p); }, readOnly(p));
   });
 
   function view(compId, index) {
-    var target = Object.create(View.prototype);
-    Object.defineProperty(target, 'active', {
+    var target = create(View.prototype);
+    define(target, 'active', {
       enumerable: true, get: function () { return h.viewIsActive(compId, index); } });
-    Object.defineProperty(target, 'activeCamera', {
+    define(target, 'activeCamera', {
       enumerable: true,
       get: function () { return layer(h.viewCamera(compId, index)); },
       set: function (l) {
@@ -320,11 +324,11 @@ constexpr char kPrelude[] = R"JS(
           throw new TypeError('Unable to set "activeCamera": a camera layer is required');
         h.viewSetCamera(compId, index, l === null ? 0 : l.__id);
       } });
-    Object.defineProperty(target, 'setActive', {
+    define(target, 'setActive', {
       value: function () { h.viewSetActive(compId, index); } });
     // A view takes no properties but its own: any other name is refused, as the host's
     // objects refuse them.
-    return new Proxy(target, {
+    return new ProxyOf(target, {
       set: function (t, key, value) {
         if (key !== 'activeCamera')
           throw new Error('Unable to set "' + String(key) + '": a view has no such property');
@@ -353,7 +357,7 @@ constexpr char kPrelude[] = R"JS(
   property(Application, 'project', function () { return project; }, readOnly('project'));
   method(Application, 'executeCommand', function (id) { h.executeCommand(id); });
   method(Application, 'findMenuCommandId', function (name) { return h.findMenuCommandId(name); });
-  Object.defineProperty(global, 'app', { value: app, enumerable: true });
+  define(global, 'app', { value: app, enumerable: true });
 })
 )JS";
 

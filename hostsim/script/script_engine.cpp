@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "hostsim/script/language_level.h"
 #include "hostsim/script/object_model.h"
 #include "hostsim/script/script_text.h"
 #include "platform/clock.h"
@@ -39,6 +40,7 @@ Engine& currentEngine() {
         engine->context = duk_create_heap(nullptr, nullptr, nullptr, &engine->watchdog, nullptr);
         engine->watchdog.context = engine->context;
         installObjectModel(engine->context);
+        restrictToHostLanguage(engine->context);
     }
     return *engine;
 }
@@ -69,6 +71,12 @@ ScriptOutcome runScript(const std::string& script, bool systemCodePage) {
     e.watchdog.running = true;
 
     ScriptOutcome outcome;
+    if (usesAccessorLiteral(source)) {
+        e.watchdog.running = false;
+        outcome.text = "SyntaxError: Expected: :";
+        if (systemCodePage) outcome.text = utf8ToWindows1252(outcome.text);
+        return outcome;
+    }
     try {
         duk_push_lstring(ctx, source.data(), source.size());
         duk_push_string(ctx, "script");

@@ -113,3 +113,62 @@ TEST_F(ScriptRunnerTest, ARunawayScriptIsStoppedWithAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's language is ECMAScript 3: what later editions added is not there, and a script
+// that uses it fails with the kind of error the host gives.
+TEST_F(ScriptRunnerTest, ScriptsRunAtTheHostsLanguageLevel) {
+    struct Case {
+        const char* script;
+        const char* logged;
+    };
+    const Case missing[] = {
+        {"JSON.stringify({a: 1})", "ReferenceError"},
+        {"[1, 2].forEach(function () {})", "TypeError"},
+        {"[1, 2].map(function (x) { return x; })", "TypeError"},
+        {"[1, 2].filter(function () { return true; })", "TypeError"},
+        {"[1, 2].reduce(function (a, b) { return a + b; })", "TypeError"},
+        {"[1, 2].indexOf(2)", "TypeError"},
+        {"[1, 2].some(function () { return true; })", "TypeError"},
+        {"Array.isArray([])", "TypeError"},
+        {"Object.keys({a: 1})", "TypeError"},
+        {"Object.create(null)", "TypeError"},
+        {"Object.defineProperty({}, 'a', {value: 1})", "TypeError"},
+        {"(function () {}).bind(null)", "TypeError"},
+        {"' x '.trim()", "TypeError"},
+        {"Date.now()", "TypeError"},
+        {"new Date(0).toISOString()", "TypeError"},
+        {"var o = { get x() { return 1; } }; o.x", "SyntaxError"},
+        {"var o = {a: 1,\n  set y(v) {}}", "SyntaxError"},
+        {"new Proxy({}, {})", "ReferenceError"},
+    };
+    for (const Case& c : missing) {
+        lmv_platform::LogCapture log;
+        std::string result = "unchanged";
+        ScriptRunner::run(c.script, &result, false);
+        EXPECT_EQ(result, "unchanged") << c.script;
+        EXPECT_TRUE(log.contains(std::string("[LMV] Script error: ") + c.logged))
+            << c.script << "\n"
+            << logText(log);
+    }
+    // What ES3 has stays, and the object model works without what was taken away.
+    const Case present[] = {
+        {"[3, 1, 2].sort().join(',') + [1].concat([2]).length", "1,2,32"},
+        {"var o = {get: 1, set: 2, 'get x()': 3}; o.get + o.set + o['get x()']", "6"},
+        {"'a,b'.split(',').length + ' ' + 'abc'.charAt(1) + ' ' + (typeof Math.floor)",
+         "2 b function"},
+        {"// get x() {\n'comment' + \" get y(){\"", "comment get y(){"},
+        {"app.project.activeItem.layer(1).name + ' ' + app.project.activeItem.numLayers", nullptr},
+    };
+    for (const Case& c : present) {
+        std::string result = "unchanged";
+        ScriptRunner::run(c.script, &result, false);
+        if (c.logged)
+            EXPECT_EQ(result, c.logged) << c.script;
+        else
+            EXPECT_NE(result.find("Camera 1 "), std::string::npos) << c.script << ": " << result;
+    }
+}
+
+}  // namespace
