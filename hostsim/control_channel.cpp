@@ -163,6 +163,11 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
     }
     if (std::string answer = panelWindowRequest(op, request); !answer.empty()) return answer;
     if (op == "fail") return fail(request);
+    if (op == "undo") {
+        std::optional<std::string> undone = h.project.undo();
+        if (!undone) return error("nothing to undo");
+        return "{\"ok\":true,\"undone\":" + jsonQuote(*undone) + "}";
+    }
     if (op == "quit") {
         *quit = true;
         return kOk;

@@ -12,10 +12,17 @@ struct StreamInfo {
     int dimensions;
 };
 constexpr StreamInfo kStreams[] = {
-    {StreamId::Position, "position", 3},         {StreamId::Rotation, "rotation", 1},
-    {StreamId::Orientation, "orientation", 3},   {StreamId::Zoom, "zoom", 1},
-    {StreamId::DepthOfField, "depthOfField", 1}, {StreamId::FocusDistance, "focusDistance", 1},
-    {StreamId::Aperture, "aperture", 1},         {StreamId::BlurLevel, "blurLevel", 1},
+    {StreamId::PointOfInterest, "pointOfInterest", 3},
+    {StreamId::RotateX, "xRotation", 1},
+    {StreamId::RotateY, "yRotation", 1},
+    {StreamId::Position, "position", 3},
+    {StreamId::Rotation, "rotation", 1},
+    {StreamId::Orientation, "orientation", 3},
+    {StreamId::Zoom, "zoom", 1},
+    {StreamId::DepthOfField, "depthOfField", 1},
+    {StreamId::FocusDistance, "focusDistance", 1},
+    {StreamId::Aperture, "aperture", 1},
+    {StreamId::BlurLevel, "blurLevel", 1},
 };
 
 Stream makeStream(StreamId id, double x = 0, double y = 0, double z = 0) {
@@ -106,6 +113,8 @@ Layer& Project::addLayer(Composition& comp, LayerType type, std::string name) {
     layer->streams[StreamId::Position] = makeStream(StreamId::Position, cx, cy, 0);
     layer->streams[StreamId::Orientation] = makeStream(StreamId::Orientation);
     layer->streams[StreamId::Rotation] = makeStream(StreamId::Rotation);
+    layer->streams[StreamId::RotateX] = makeStream(StreamId::RotateX);
+    layer->streams[StreamId::RotateY] = makeStream(StreamId::RotateY);
     if (type == LayerType::Camera) {
         // A new camera sees the composition as its default view does: from the centre,
         // one zoom distance in front, a zoom that makes the frame's width fill the view.
@@ -116,12 +125,36 @@ Layer& Project::addLayer(Composition& comp, LayerType type, std::string name) {
         layer->streams[StreamId::FocusDistance] = makeStream(StreamId::FocusDistance, zoom);
         layer->streams[StreamId::Aperture] = makeStream(StreamId::Aperture, 25.3);
         layer->streams[StreamId::BlurLevel] = makeStream(StreamId::BlurLevel, 100);
+        layer->streams[StreamId::PointOfInterest] =
+            makeStream(StreamId::PointOfInterest, cx, cy, 0);
         layer->autoOrient = true;
     }
     if (type == LayerType::Null) layer->video = false;
     layerIndex_[layer->id] = {layer.get(), &comp};
     comp.layers.insert(comp.layers.begin(), std::move(layer));
     return *comp.layers.front();
+}
+
+void Project::beginUndoGroup(const std::string& name) {
+    if (undoDepth_++ > 0) return;
+    UndoGroup group;
+    group.name = name;
+    for (const auto& [id, entry] : layerIndex_) group.streamsByLayer[id] = entry.first->streams;
+    undoGroups_.push_back(std::move(group));
+}
+
+void Project::endUndoGroup() {
+    if (undoDepth_ > 0) --undoDepth_;
+}
+
+std::optional<std::string> Project::undo() {
+    if (undoGroups_.empty()) return std::nullopt;
+    UndoGroup group = std::move(undoGroups_.back());
+    undoGroups_.pop_back();
+    undoDepth_ = 0;
+    for (auto& [id, streams] : group.streamsByLayer)
+        if (Layer* layer = layerById(id)) layer->streams = std::move(streams);
+    return group.name;
 }
 
 bool Project::deleteLayer(Composition& comp, int layerId) {

@@ -28,8 +28,11 @@ struct Keyframe {
 
 // The streams a layer may have, by the host's stream numbers.
 enum class StreamId {
+    PointOfInterest = 0,  // the anchor point; a camera's point of interest
     Position = 1,
-    Rotation = 3,
+    Rotation = 3,  // Z rotation
+    RotateX = 8,
+    RotateY = 9,
     Orientation = 10,
     Zoom = 11,
     DepthOfField = 12,
@@ -100,6 +103,13 @@ struct Item {
     std::unique_ptr<Composition> comp;
 };
 
+// Changes scripts made inside undo groups, undone group by group: each group keeps every
+// layer's streams as they were when the group began.
+struct UndoGroup {
+    std::string name;
+    std::map<int, std::map<StreamId, Stream>> streamsByLayer;
+};
+
 class Project {
   public:
     Item& addItem(ItemType type, std::string name);
@@ -113,11 +123,21 @@ class Project {
     // The layer by 1-based index or by name in one composition.
     static Layer* layerByName(Composition& comp, const std::string& name);
 
+    // Undo groups: begin keeps the layers' streams (the outermost of nested groups counts);
+    // undo puts the newest group's back on the layers that still exist.
+    void beginUndoGroup(const std::string& name);
+    void endUndoGroup();
+    // The newest group's name, or nullopt when there is nothing to undo.
+    std::optional<std::string> undo();
+    const std::vector<UndoGroup>& undoGroups() const { return undoGroups_; }
+
     std::vector<std::unique_ptr<Item>> items;
     Item* active = nullptr;
 
   private:
     int nextId_ = 1;
+    std::vector<UndoGroup> undoGroups_;
+    int undoDepth_ = 0;
     // Every layer by id with its composition: handles find their layer in one step, so a
     // pass over a project of 100,000 layers stays linear.
     std::unordered_map<int, std::pair<Layer*, Composition*>> layerIndex_;

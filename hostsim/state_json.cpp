@@ -110,7 +110,10 @@ std::string stateJson() {
            ",\"created\":" + (h.panelCreated ? "true" : "false") +
            ",\"shown\":" + (h.panelShown ? "true" : "false") +
            ",\"title\":" + jsonQuote(h.panelTitle) +
-           "},\"dialogsOpened\":" + std::to_string(h.dialogsOpened) + "}";
+           "},\"dialogsOpened\":" + std::to_string(h.dialogsOpened) + ",\"undo\":[";
+    const auto& groups = h.project.undoGroups();
+    for (size_t i = 0; i < groups.size(); ++i) out += (i ? "," : "") + jsonQuote(groups[i].name);
+    out += "]}";
     return out;
 }
 

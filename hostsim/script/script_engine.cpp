@@ -8,6 +8,7 @@
 
 #include "hostsim/script/language_level.h"
 #include "hostsim/script/object_model.h"
+#include "hostsim/script/property_model.h"
 #include "hostsim/script/script_text.h"
 #include "platform/clock.h"
 
@@ -40,6 +41,7 @@ Engine& currentEngine() {
         engine->context = duk_create_heap(nullptr, nullptr, nullptr, &engine->watchdog, nullptr);
         engine->watchdog.context = engine->context;
         installObjectModel(engine->context);
+        installPropertyModel(engine->context);
         restrictToHostLanguage(engine->context);
     }
     return *engine;

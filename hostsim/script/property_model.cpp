@@ -1,0 +1,358 @@
+// Natives over one stream of one layer, addressed by layer id and the host's stream number,
+// and the classes scripts see (the prelude below). Every call looks the layer up again, so
+// a property of a deleted layer is "Object is invalid", as in the host.
+#include "hostsim/script/property_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "hostsim/host.h"
+
+namespace hostsim {
+
+namespace {
+
+// The host's interpolation type numbers (KeyframeInterpolationType).
+constexpr int kLinear = 6612, kBezier = 6613, kHold = 6614;
+
+[[noreturn]] void fail(duk_context* ctx, duk_errcode_t code, const std::string& message) {
+    (void)duk_error(ctx, code, "%s", message.c_str());
+    __builtin_unreachable();
+}
+
+struct StreamRef {
+    Layer* layer;
+    Composition* comp;
+    Stream* stream;
+};
+
+StreamRef streamArg(duk_context* ctx) {
+    Composition* comp = nullptr;
+    Layer* layer = host().project.layerById(duk_require_int(ctx, 0), &comp);
+    if (!layer) fail(ctx, DUK_ERR_ERROR, "Object is invalid");
+    auto found = layer->streams.find(static_cast<StreamId>(duk_require_int(ctx, 1)));
+    if (found == layer->streams.end()) fail(ctx, DUK_ERR_ERROR, "Object is invalid");
+    return {layer, comp, &found->second};
+}
+
+void pushValue(duk_context* ctx, const Stream& stream, const Vec3& value) {
+    if (stream.dimensions == 1) {
+        duk_push_number(ctx, value[0]);
+        return;
+    }
+    duk_idx_t array = duk_push_array(ctx);
+    for (int i = 0; i < stream.dimensions; ++i) {
+        duk_push_number(ctx, value[static_cast<size_t>(i)]);
+        duk_put_prop_index(ctx, array, static_cast<duk_uarridx_t>(i));
+    }
+}
+
+std::string parameterError(const char* method, int parameter, const std::string& what) {
+    return std::string("Unable to call \"") + method + "\" because of parameter " +
+           std::to_string(parameter) + ". " + what;
+}
+
+double numberArg(duk_context* ctx, duk_idx_t index, const char* method, int parameter) {
+    if (!duk_is_number(ctx, index) || !std::isfinite(duk_get_number(ctx, index)))
+        fail(ctx, DUK_ERR_TYPE_ERROR, parameterError(method, parameter, "A number is expected."));
+    return duk_get_number(ctx, index);
+}
+
+// A value of the stream's dimension: a number, or an array of that many numbers.
+Vec3 valueArg(duk_context* ctx, duk_idx_t index, const Stream& stream, const char* method,
+              int parameter) {
+    Vec3 value{};
+    if (stream.dimensions == 1) {
+        value[0] = numberArg(ctx, index, method, parameter);
+        return value;
+    }
+    std::string expected = "Array of size " + std::to_string(stream.dimensions) + " expected.";
+    if (!duk_is_array(ctx, index) ||
+        duk_get_length(ctx, index) != static_cast<duk_size_t>(stream.dimensions))
+        fail(ctx, DUK_ERR_TYPE_ERROR, parameterError(method, parameter, expected));
+    for (int i = 0; i < stream.dimensions; ++i) {
+        duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
+        if (!duk_is_number(ctx, -1) || !std::isfinite(duk_get_number(ctx, -1)))
+            fail(ctx, DUK_ERR_TYPE_ERROR, parameterError(method, parameter, expected));
+        value[static_cast<size_t>(i)] = duk_get_number(ctx, -1);
+        duk_pop(ctx);
+    }
+    return value;
+}
+
+// A 1-based key index that exists.
+size_t keyArg(duk_context* ctx, duk_idx_t index, const Stream& stream, const char* method) {
+    double key = numberArg(ctx, index, method, 1);
+    if (key != std::floor(key) || key < 1 || key > static_cast<double>(stream.keys.size()))
+        fail(ctx, DUK_ERR_RANGE_ERROR,
+             parameterError(method, 1,
+                            "Value " + std::to_string(static_cast<long long>(key)) +
+                                " out of range 1 to " + std::to_string(stream.keys.size()) + "."));
+    return static_cast<size_t>(key) - 1;
+}
+
+// The key at `time`, a new one (the stream's value there) when none is: its 0-based index.
+size_t keyAt(Stream& stream, double time) {
+    auto at = std::lower_bound(stream.keys.begin(), stream.keys.end(), time,
+                               [](const Keyframe& k, double t) { return k.time < t - 1e-9; });
+    if (at != stream.keys.end() && std::fabs(at->time - time) <= 1e-9)
+        return static_cast<size_t>(at - stream.keys.begin());
+    Keyframe key;
+    key.time = time;
+    key.value = stream.valueAt(time);
+    return static_cast<size_t>(stream.keys.insert(at, key) - stream.keys.begin());
+}
+
+const char* interpolationName(int type) {
+    return type == kHold     ? "hold"
+           : type == kBezier ? "bezier"
+           : type == kLinear ? "linear"
+                             : nullptr;
+}
+
+int interpolationType(const std::string& name) {
+    return name == "hold" ? kHold : name == "bezier" ? kBezier : kLinear;
+}
+
+// h.propGet(layer, stream, what, argument)
+duk_ret_t propGet(duk_context* ctx) {
+    StreamRef ref = streamArg(ctx);
+    Stream& s = *ref.stream;
+    std::string what = duk_require_string(ctx, 2);
+    if (what == "value") {
+        pushValue(ctx, s, s.valueAt(ref.comp->time));
+    } else if (what == "valueAtTime") {
+        pushValue(ctx, s, s.valueAt(numberArg(ctx, 3, "valueAtTime", 1)));
+    } else if (what == "numKeys") {
+        duk_push_int(ctx, static_cast<int>(s.keys.size()));
+    } else if (what == "isTimeVarying") {
+        duk_push_boolean(ctx, !s.keys.empty());
+    } else if (what == "keyTime") {
+        duk_push_number(ctx, s.keys[keyArg(ctx, 3, s, "keyTime")].time);
+    } else if (what == "keyValue") {
+        pushValue(ctx, s, s.keys[keyArg(ctx, 3, s, "keyValue")].value);
+    } else if (what == "keyInInterpolationType" || what == "keyOutInterpolationType") {
+        const Keyframe& k = s.keys[keyArg(ctx, 3, s, what.c_str())];
+        duk_push_int(ctx, interpolationType(what == "keyInInterpolationType" ? k.in : k.out));
+    } else if (what == "nearestKeyIndex") {
+        double t = numberArg(ctx, 3, "nearestKeyIndex", 1);
+        if (s.keys.empty())
+            fail(ctx, DUK_ERR_ERROR,
+                 "Unable to call \"nearestKeyIndex\" because the property has no keyframes.");
+        size_t best = 0;
+        for (size_t i = 1; i < s.keys.size(); ++i)
+            if (std::fabs(s.keys[i].time - t) < std::fabs(s.keys[best].time - t)) best = i;
+        duk_push_int(ctx, static_cast<int>(best) + 1);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// h.propSet(layer, stream, what, a, b, c)
+duk_ret_t propSet(duk_context* ctx) {
+    StreamRef ref = streamArg(ctx);
+    Stream& s = *ref.stream;
+    std::string what = duk_require_string(ctx, 2);
+    if (what == "setValue") {
+        if (!s.keys.empty())
+            fail(ctx, DUK_ERR_ERROR,
+                 "Unable to call \"setValue\" because the property has keyframes. Use "
+                 "setValueAtTime instead.");
+        s.value = valueArg(ctx, 3, s, "setValue", 1);
+        return 0;
+    }
+    if (what == "setValueAtTime") {
+        double t = numberArg(ctx, 3, "setValueAtTime", 1);
+        Vec3 value = valueArg(ctx, 4, s, "setValueAtTime", 2);
+        s.keys[keyAt(s, t)].value = value;
+        return 0;
+    }
+    if (what == "addKey") {
+        double t = numberArg(ctx, 3, "addKey", 1);
+        duk_push_int(ctx, static_cast<int>(keyAt(s, t)) + 1);
+        return 1;
+    }
+    if (what == "removeKey") {
+        s.keys.erase(s.keys.begin() + static_cast<std::ptrdiff_t>(keyArg(ctx, 3, s, "removeKey")));
+        return 0;
+    }
+    if (what == "setInterpolationTypeAtKey") {
+        size_t key = keyArg(ctx, 3, s, "setInterpolationTypeAtKey");
+        const char* in = interpolationName(static_cast<int>(numberArg(ctx, 4, what.c_str(), 2)));
+        const char* out =
+            duk_is_undefined(ctx, 5)
+                ? in
+                : interpolationName(static_cast<int>(numberArg(ctx, 5, what.c_str(), 3)));
+        if (!in || !out)
+            fail(ctx, DUK_ERR_RANGE_ERROR,
+                 parameterError(what.c_str(), 2, "A KeyframeInterpolationType is expected."));
+        s.keys[key].in = in;
+        s.keys[key].out = out;
+        return 0;
+    }
+    return 0;
+}
+
+duk_ret_t undoBegin(duk_context* ctx) {
+    if (!duk_is_string(ctx, 0))
+        fail(ctx, DUK_ERR_TYPE_ERROR, parameterError("beginUndoGroup", 1, "A string is expected."));
+    host().project.beginUndoGroup(duk_get_string(ctx, 0));
+    return 0;
+}
+
+duk_ret_t undoEnd(duk_context*) {
+    host().project.endUndoGroup();
+    return 0;
+}
+
+constexpr char kPrelude[] = R"JS(
+(function (h, global) {
+  'use strict';
+  var create = Object.create, define = Object.defineProperty;
+  function hostClass(name, base) {
+    var C = function () { throw new Error(name + ' objects are made by the host'); };
+    if (base) C.prototype = create(base.prototype);
+    define(C.prototype, 'constructor', { value: C });
+    global[name] = C;
+    return C;
+  }
+  function method(C, name, fn) { define(C.prototype, name, { value: fn }); }
+  function constant(o, name, value) { define(o, name, { value: value, enumerable: true }); }
+
+  global.KeyframeInterpolationType = { LINEAR: 6612, BEZIER: 6613, HOLD: 6614 };
+  var PropertyBase = hostClass('PropertyBase');
+  var Property = hostClass('Property', PropertyBase);
+  var PropertyGroup = hostClass('PropertyGroup', PropertyBase);
+
+  // Display name, match name, attribute name, stream number.
+  var transformSpecs = [
+    ['Point of Interest', 'ADBE Anchor Point', 'pointOfInterest', 0],
+    ['Position', 'ADBE Position', 'position', 1],
+    ['Orientation', 'ADBE Orientation', 'orientation', 10],
+    ['X Rotation', 'ADBE Rotate X', 'xRotation', 8],
+    ['Y Rotation', 'ADBE Rotate Y', 'yRotation', 9],
+    ['Z Rotation', 'ADBE Rotate Z', 'zRotation', 3]
+  ];
+  var cameraSpecs = [
+    ['Zoom', 'ADBE Camera Zoom', 'zoom', 11],
+    ['Depth of Field', 'ADBE Camera Depth of Field', 'depthOfField', 12],
+    ['Focus Distance', 'ADBE Camera Focus Distance', 'focusDistance', 13],
+    ['Aperture', 'ADBE Camera Aperture', 'aperture', 14],
+    ['Blur Level', 'ADBE Camera Blur Level', 'blurLevel', 15]
+  ];
+
+  function property(layerId, spec) {
+    var p = create(Property.prototype);
+    define(p, '__layer', { value: layerId });
+    define(p, '__stream', { value: spec[3] });
+    constant(p, 'name', spec[0]);
+    constant(p, 'matchName', spec[1]);
+    return p;
+  }
+  function get(what) {
+    return function (a) { return h.propGet(this.__layer, this.__stream, what, a); };
+  }
+  function getter(what) {
+    define(Property.prototype, what, {
+      enumerable: true,
+      get: function () { return h.propGet(this.__layer, this.__stream, what); },
+      set: function () { throw new Error('Unable to set "' + what + '": it is read-only'); }
+    });
+  }
+  getter('value'); getter('numKeys'); getter('isTimeVarying');
+  method(Property, 'valueAtTime', function (t) {
+    return h.propGet(this.__layer, this.__stream, 'valueAtTime', t);
+  });
+  method(Property, 'keyTime', get('keyTime'));
+  method(Property, 'keyValue', get('keyValue'));
+  method(Property, 'nearestKeyIndex', get('nearestKeyIndex'));
+  method(Property, 'keyInInterpolationType', get('keyInInterpolationType'));
+  method(Property, 'keyOutInterpolationType', get('keyOutInterpolationType'));
+  method(Property, 'setValue', function (v) { h.propSet(this.__layer, this.__stream, 'setValue', v); });
+  method(Property, 'setValueAtTime', function (t, v) {
+    h.propSet(this.__layer, this.__stream, 'setValueAtTime', t, v);
+  });
+  method(Property, 'setValuesAtTimes', function (times, values) {
+    if (!(times instanceof Array) || !(values instanceof Array) || times.length !== values.length)
+      throw new Error('Unable to call "setValuesAtTimes" because of parameter 2. ' +
+                      'Arrays of the same length are expected.');
+    for (var i = 0; i < times.length; i++)
+      h.propSet(this.__layer, this.__stream, 'setValueAtTime', times[i], values[i]);
+  });
+  method(Property, 'addKey', function (t) {
+    return h.propSet(this.__layer, this.__stream, 'addKey', t);
+  });
+  method(Property, 'removeKey', function (i) { h.propSet(this.__layer, this.__stream, 'removeKey', i); });
+  method(Property, 'setInterpolationTypeAtKey', function (i, inType, outType) {
+    h.propSet(this.__layer, this.__stream, 'setInterpolationTypeAtKey', i, inType, outType);
+  });
+
+  // A group whose properties exist on this layer (a camera's point of interest and options
+  // only on cameras).
+  function group(layerId, name, matchName, specs, isCamera) {
+    var g = create(PropertyGroup.prototype), members = [];
+    constant(g, 'name', name);
+    constant(g, 'matchName', matchName);
+    for (var i = 0; i < specs.length; i++) {
+      if (specs[i][3] === 0 && !isCamera) continue;
+      var p = property(layerId, specs[i]);
+      members.push(p);
+      constant(g, specs[i][2], p);
+    }
+    constant(g, 'numProperties', members.length);
+    define(g, 'property', { value: function (key) {
+      for (var j = 0; j < members.length; j++)
+        if (key === j + 1 || key === members[j].name || key === members[j].matchName)
+          return members[j];
+      return null;
+    } });
+    return g;
+  }
+  function transform(layer) {
+    return group(layer.__id, 'Transform', 'ADBE Transform Group', transformSpecs,
+                 layer instanceof CameraLayer);
+  }
+  function cameraOptions(layer) {
+    return layer instanceof CameraLayer
+        ? group(layer.__id, 'Camera Options', 'ADBE Camera Options Group', cameraSpecs, true)
+        : null;
+  }
+  define(Layer.prototype, 'transform', { enumerable: true, get: function () { return transform(this); } });
+  define(Layer.prototype, 'cameraOption', {
+    enumerable: true, get: function () { return cameraOptions(this); } });
+  method(Layer, 'property', function (key) {
+    if (key === 'Transform' || key === 'ADBE Transform Group') return transform(this);
+    if (key === 'Camera Options' || key === 'ADBE Camera Options Group') return cameraOptions(this);
+    // The host also finds a transform property by its own name at the layer.
+    return transform(this).property(key);
+  });
+
+  method(Application, 'beginUndoGroup', function (name) { h.undoBegin(name); });
+  method(Application, 'endUndoGroup', function () { h.undoEnd(); });
+})
+)JS";
+
+}  // namespace
+
+void installPropertyModel(duk_context* ctx) {
+    duk_push_string(ctx, kPrelude);
+    duk_push_string(ctx, "property model");
+    duk_compile(ctx, DUK_COMPILE_EVAL);
+    duk_call(ctx, 0);
+    duk_push_object(ctx);
+    duk_push_c_function(ctx, propGet, 4);
+    duk_put_prop_string(ctx, -2, "propGet");
+    duk_push_c_function(ctx, propSet, 6);
+    duk_put_prop_string(ctx, -2, "propSet");
+    duk_push_c_function(ctx, undoBegin, 1);
+    duk_put_prop_string(ctx, -2, "undoBegin");
+    duk_push_c_function(ctx, undoEnd, 0);
+    duk_put_prop_string(ctx, -2, "undoEnd");
+    duk_push_global_object(ctx);
+    duk_call(ctx, 2);
+    duk_pop(ctx);
+}
+
+}  // namespace hostsim
