@@ -101,7 +101,9 @@ size_t keyAt(Stream& stream, double time) {
     Keyframe key;
     key.time = time;
     key.value = stream.valueAt(time);
-    return static_cast<size_t>(stream.keys.insert(at, key) - stream.keys.begin());
+    // Inserting may move the keys: the index is taken from the new position only.
+    auto inserted = stream.keys.insert(at, key);
+    return static_cast<size_t>(inserted - stream.keys.begin());
 }
 
 const char* interpolationName(int type) {

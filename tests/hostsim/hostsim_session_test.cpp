@@ -292,3 +292,34 @@ TEST(HostsimSession, AProjectFileIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tool's changes, made in one undo group by a script, come off with one undo, as a user's
+// Edit > Undo takes them off in the host.
+TEST(HostsimSession, AScriptsUndoGroupIsUndoneThroughTheControlChannel) {
+    HostsimProcess hostsim;
+    std::string script =
+        "var cam = app.project.activeItem.layer('Camera 1');"
+        "app.beginUndoGroup('Dolly In');"
+        "cam.transform.position.setValueAtTime(0, [960, 540, -2000]);"
+        "cam.transform.position.setValueAtTime(1, [960, 540, -1000]);"
+        "app.endUndoGroup(); cam.transform.position.numKeys";
+    EXPECT_EQ(hostsim.request(R"({"op":"script","source":")" + script + "\"}"),
+              R"({"ok":true,"result":"2"})");
+    JsonValue state = parsed(hostsim.request(R"({"op":"state"})"));
+    ASSERT_TRUE(state.find("undo"));
+    ASSERT_EQ(state.find("undo")->elements.size(), 1u);
+    EXPECT_EQ(state.find("undo")->elements[0].text, "Dolly In");
+
+    EXPECT_EQ(hostsim.request(R"({"op":"undo"})"), R"({"ok":true,"undone":"Dolly In"})");
+    EXPECT_EQ(
+        hostsim.request(
+            R"({"op":"script","source":"app.project.activeItem.layer('Camera 1').transform.position.numKeys"})"),
+        R"({"ok":true,"result":"0"})");
+    EXPECT_TRUE(contains(hostsim.request(R"({"op":"undo"})"), "nothing to undo"));
+    EXPECT_EQ(hostsim.request(R"({"op":"quit"})"), R"({"ok":true})");
+    EXPECT_EQ(hostsim.waitForExit(), 0);
+}
+
+}  // namespace

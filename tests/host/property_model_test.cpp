@@ -1,0 +1,149 @@
+// hostsim's property model through the plug-in's script runner: lookups by display and match
+// name, values and keyframes as the host gives them, its errors, and undo groups.
+#include <gtest/gtest.h>
+
+#include "host/plugin_session.h"
+#include "host/script_runner.h"
+#include "platform/log.h"
+
+namespace {
+
+using hostsim::host;
+using hostsim::StreamId;
+using lmv_test::logText;
+using PropertyModelTest = lmv_test::PluginSession;
+
+std::string run(const std::string& script) {
+    std::string result = "(error)";
+    ScriptRunner::run(script.c_str(), &result, false);
+    return result;
+}
+
+constexpr char kCamera[] = "var cam = app.project.activeItem.layer('Camera 1'); ";
+
+TEST_F(PropertyModelTest, PropertiesAreFoundByDisplayAndMatchName) {
+    struct Case {
+        const char* expression;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"cam.transform.position.name", "Position"},
+        {"cam.property('Transform').property('ADBE Position').matchName", "ADBE Position"},
+        {"cam.property('ADBE Transform Group').property('Orientation').name", "Orientation"},
+        {"cam.transform.property('X Rotation').matchName", "ADBE Rotate X"},
+        {"cam.transform.property('ADBE Rotate Y').name", "Y Rotation"},
+        {"cam.transform.zRotation.matchName", "ADBE Rotate Z"},
+        {"cam.transform.pointOfInterest.value.join(',')", "960,540,0"},
+        {"cam.property('Point of Interest').matchName", "ADBE Anchor Point"},
+        {"cam.property('Camera Options').property('Zoom').value > 1000", "true"},
+        {"cam.cameraOption.property('ADBE Camera Aperture').value", "25.3"},
+        {"cam.cameraOption.blurLevel.value", "100"},
+        {"cam.cameraOption.property('Depth of Field').value", "0"},
+        {"cam.property('Focus Distance') === null", "true"},
+        {"cam.transform.property('Nothing') === null", "true"},
+        {"cam.transform.position instanceof Property", "true"},
+        {"cam.transform instanceof PropertyGroup", "true"},
+        {"app.project.activeItem.layer('Red Block').cameraOption === null", "true"},
+        {"app.project.activeItem.layer('Red Block').transform.pointOfInterest === undefined",
+         "true"},
+        {"cam.transform.position.value.length", "3"},
+        {"KeyframeInterpolationType.HOLD", "6614"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(std::string(kCamera) + c.expression), c.result) << c.expression;
+}
+
+TEST_F(PropertyModelTest, KeyframesInterpolateLinearlyAndHoldOutsideTheirRange) {
+    std::string script = std::string(kCamera) +
+                         "var z = cam.cameraOption.zoom;"
+                         "z.setValuesAtTimes([1, 3], [1000, 2000]);"
+                         "z.setValueAtTime(2, 1800);"
+                         "var p = cam.transform.position;"
+                         "p.setValueAtTime(0.5, [0, 0, -100]);"
+                         "[z.numKeys, z.valueAtTime(0, false), z.valueAtTime(1.5, false),"
+                         " z.valueAtTime(2.5, false), z.valueAtTime(9, false), z.keyTime(2),"
+                         " z.keyValue(3), z.nearestKeyIndex(2.9), z.isTimeVarying,"
+                         " p.numKeys, p.keyValue(1).join(' ')].join(',')";
+    EXPECT_EQ(run(script), "3,1000,1400,1900,2000,2,2000,3,true,1,0 0 -100");
+    auto& keys = layer("Camera 1")->streams.at(StreamId::Zoom).keys;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1].value[0], 1800);
+
+    EXPECT_EQ(
+        run(std::string(kCamera) +
+            "var z = cam.cameraOption.zoom; var i = z.addKey(2.5);"
+            "z.setInterpolationTypeAtKey(i, KeyframeInterpolationType.HOLD);"
+            "z.removeKey(1);"
+            "[i, z.numKeys, z.keyOutInterpolationType(2), z.valueAtTime(2.9, false)].join(',')"),
+        "3,3,6614,1900");  // held at the value the new key took (1900 at 2.5 s)
+}
+
+TEST_F(PropertyModelTest, MistakesGetTheHostsErrorsAndChangeNothing) {
+    struct Case {
+        const char* statement;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cam.transform.position.setValue([1, 2])",
+         "TypeError: Unable to call \"setValue\" because of parameter 1. Array of size 3 "
+         "expected."},
+        {"cam.cameraOption.zoom.setValue('far')",
+         "TypeError: Unable to call \"setValue\" because of parameter 1. A number is expected."},
+        {"cam.transform.orientation.keyTime(1)",
+         "RangeError: Unable to call \"keyTime\" because of parameter 1. Value 1 out of range 1 to "
+         "0."},
+        {"cam.cameraOption.zoom.setValueAtTime(1, 5); cam.cameraOption.zoom.setValue(7)",
+         "Error: Unable to call \"setValue\" because the property has keyframes."},
+        {"cam.transform.position.nearestKeyIndex(0)",
+         "Error: Unable to call \"nearestKeyIndex\" because the property has no keyframes."},
+        {"cam.transform.position.value = [0, 0, 0]",
+         "Error: Unable to set \"value\": it is read-only"},
+        {"cam.transform.position.setValuesAtTimes([1], [])",
+         "Error: Unable to call \"setValuesAtTimes\""},
+        {"app.beginUndoGroup()", "TypeError: Unable to call \"beginUndoGroup\""},
+    };
+    for (const Case& c : cases) {
+        lmv_platform::LogCapture log;
+        run(std::string(kCamera) + c.statement);
+        EXPECT_TRUE(log.contains(std::string("[LMV] Script error: ") + c.logged))
+            << c.statement << "\n"
+            << logText(log);
+    }
+    EXPECT_TRUE(layer("Camera 1")->streams.at(StreamId::Position).keys.empty());
+    EXPECT_TRUE(layer("Camera 1")->streams.at(StreamId::Orientation).keys.empty());
+
+    run("var cam = app.project.activeItem.layer('Camera 1'); var p = cam.transform.position;");
+    run("app.project.activeItem.layer('Camera 1').name");
+    host().project.deleteLayer(*activeComp().comp, layer("Camera 1")->id);
+    lmv_platform::LogCapture log;
+    run("p.value");
+    EXPECT_TRUE(log.contains("[LMV] Script error: Error: Object is invalid")) << logText(log);
+}
+
+TEST_F(PropertyModelTest, AnUndoGroupIsUndoneAsOneStep) {
+    hostsim::Layer& camera = *layer("Camera 1");
+    auto before = camera.streams;
+    run(std::string(kCamera) +
+        "app.beginUndoGroup('Dolly In');"
+        "var p = cam.transform.position;"
+        "p.setValueAtTime(0, [960, 540, -2000]); p.setValueAtTime(1, [960, 540, -1500]);"
+        "app.beginUndoGroup('nested'); cam.cameraOption.zoom.setValue(1200); app.endUndoGroup();"
+        "app.endUndoGroup();");
+    run(std::string(kCamera) +
+        "app.beginUndoGroup('Roll'); cam.transform.zRotation.setValue(15); app.endUndoGroup();");
+    ASSERT_EQ(host().project.undoGroups().size(), 2u);
+    EXPECT_EQ(host().project.undoGroups()[0].name, "Dolly In");
+
+    EXPECT_EQ(host().project.undo(), "Roll");
+    EXPECT_EQ(camera.streams.at(StreamId::Rotation).value[0], 0);
+    EXPECT_EQ(camera.streams.at(StreamId::Position).keys.size(), 2u);
+    EXPECT_EQ(host().project.undo(), "Dolly In");
+    for (const auto& [id, stream] : before) {
+        const auto& now = camera.streams.at(id);
+        EXPECT_EQ(now.value, stream.value) << hostsim::streamName(id);
+        EXPECT_EQ(now.keys.size(), stream.keys.size()) << hostsim::streamName(id);
+    }
+    EXPECT_EQ(host().project.undo(), std::nullopt);
+}
+
+}  // namespace
