@@ -1,5 +1,8 @@
 # Lays out the folder shipped beside the plug-in: the page under ui/, the host script under
-# jsx/. Run with -DSOURCE=<the source tree's ui folder> -DDESTINATION=<Lumivane_Resources>.
+# jsx/ with the shared camera math in front of it (the host loads one file). Run with
+# -DSOURCE=<the source tree's ui folder> -DDESTINATION=<Lumivane_Resources>.
 file(REMOVE_RECURSE ${DESTINATION}/ui ${DESTINATION}/jsx)
 file(COPY ${SOURCE}/ DESTINATION ${DESTINATION}/ui PATTERN jsx EXCLUDE)
-file(COPY ${SOURCE}/jsx/ DESTINATION ${DESTINATION}/jsx)
+file(READ ${SOURCE}/js/camera_math.js math)
+file(READ ${SOURCE}/jsx/hostscript.jsx tools)
+file(WRITE ${DESTINATION}/jsx/hostscript.jsx "${math}\n${tools}")

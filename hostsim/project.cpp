@@ -152,8 +152,10 @@ std::optional<std::string> Project::undo() {
     UndoGroup group = std::move(undoGroups_.back());
     undoGroups_.pop_back();
     undoDepth_ = 0;
+    // Stream by stream, so a stream the host handed out stays the same object.
     for (auto& [id, streams] : group.streamsByLayer)
-        if (Layer* layer = layerById(id)) layer->streams = std::move(streams);
+        if (Layer* layer = layerById(id))
+            for (auto& [stream, saved] : streams) layer->streams[stream] = std::move(saved);
     return group.name;
 }
 

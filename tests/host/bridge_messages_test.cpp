@@ -17,7 +17,7 @@ namespace {
 using hostsim::host;
 
 std::string shippedHostScript() {
-    std::ifstream in(std::string(LMV_UI_FOLDER) + "/jsx/hostscript.jsx", std::ios::binary);
+    std::ifstream in(std::string(LMV_RESOURCES_DIR) + "/jsx/hostscript.jsx", std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

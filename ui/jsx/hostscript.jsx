@@ -1,6 +1,13 @@
-// The camera tools' functions in the host (ExtendScript, ECMAScript 3: no JSON object).
-// The bridge runs this file before the page's first script and wraps every script the page
-// sends so that an exception comes back through lmvStr.
+// The camera tools' functions in the host (ExtendScript, ECMAScript 3: no JSON object, no
+// ES5 array methods). The build puts the shared camera math (../js/camera_math.js) in front
+// of this file. The bridge runs the result before the page's first script and wraps every
+// script the page sends, so an exception comes back through lmvStr.
+//
+// Every function answers JSON text: {"ok":true,...} or {"ok":false,"error":"..."}. Names,
+// numbers and options arrive as arguments and are only ever compared or written as data.
+// Each change to the project is one undo group, named after its tool.
+
+var LMV_MATH = LmvCameraMath;
 
 // A JSON string literal for any value's text.
 function lmvStr(value) {
@@ -21,13 +28,206 @@ function lmvStr(value) {
     return out + '"';
 }
 
+function lmvError(message) {
+    return '{"ok":false,"error":' + lmvStr(message) + '}';
+}
+
+// Numbers as JSON: finite only (the host's values always are).
+function lmvNum(x) {
+    return isFinite(x) ? String(Math.round(x * 1e6) / 1e6) : '0';
+}
+
+function lmvList(values) {
+    var parts = [], i;
+    for (i = 0; i < values.length; i++)
+        parts.push(typeof values[i] === 'number' ? lmvNum(values[i]) : lmvList(values[i]));
+    return '[' + parts.join(',') + ']';
+}
+
+function lmvIsNumber(x, low, high) {
+    return typeof x === 'number' && isFinite(x) && x >= low && x <= high;
+}
+
+function lmvActiveComp() {
+    var comp = app.project.activeItem;
+    return comp && comp instanceof CompItem ? comp : null;
+}
+
 // The active composition's camera layer with this name, or null.
 function lmvCamAt(name) {
-    var comp = app.project.activeItem, i, layer;
-    if (!comp || !(comp instanceof CompItem)) return null;
+    var comp = lmvActiveComp(), i, layer;
+    if (!comp) return null;
     for (i = 1; i <= comp.numLayers; i++) {
         layer = comp.layer(i);
         if (layer instanceof CameraLayer && layer.name === name) return layer;
     }
     return null;
+}
+
+// The composition and camera a tool works on, or the error the page shows.
+function lmvTarget(name) {
+    var comp = lmvActiveComp();
+    if (!comp) return { error: 'Open a composition first.' };
+    if (typeof name !== 'string') return { error: 'Choose a camera.' };
+    var camera = lmvCamAt(name);
+    if (!camera) return { error: 'No camera named ' + lmvStr(name) + ' in ' + comp.name + '.' };
+    return { comp: comp, camera: camera };
+}
+
+// The frames of [start, end] as times.
+function lmvFrameTimes(comp, start, end) {
+    var fd = comp.frameDuration, n = Math.floor((end - start) / fd + 1e-6), times = [], i;
+    for (i = 0; i <= n; i++) times.push(start + i * fd);
+    if (end - times[times.length - 1] > 1e-6) times.push(end);
+    return times;
+}
+
+// Takes out the keys of a property between two times (both ends included when `ends`).
+function lmvRemoveKeys(property, start, end, ends) {
+    var i, t;
+    for (i = property.numKeys; i >= 1; i--) {
+        t = property.keyTime(i);
+        if (ends ? t >= start - 1e-6 && t <= end + 1e-6 : t > start + 1e-6 && t < end - 1e-6)
+            property.removeKey(i);
+    }
+}
+
+// The active composition and its cameras; `phoneCameras` (an array of names) marks those a
+// phone drives.
+function lmvSummary(phoneCameras) {
+    var comp = lmvActiveComp(), cams = [], i, j, layer, driven;
+    if (!comp) return lmvError('Open a composition first.');
+    for (i = 1; i <= comp.numLayers; i++) {
+        layer = comp.layer(i);
+        if (!(layer instanceof CameraLayer)) continue;
+        driven = false;
+        if (phoneCameras instanceof Array)
+            for (j = 0; j < phoneCameras.length; j++) if (phoneCameras[j] === layer.name) driven = true;
+        cams.push('{"name":' + lmvStr(layer.name) + ',"index":' + i + ',"phone":' + driven +
+                  ',"keys":{"position":' + layer.transform.position.numKeys + ',"orientation":' +
+                  layer.transform.orientation.numKeys + '}}');
+    }
+    return '{"ok":true,"name":' + lmvStr(comp.name) + ',"fps":' + lmvNum(comp.frameRate) +
+           ',"duration":' + lmvNum(comp.duration) + ',"time":' + lmvNum(comp.time) +
+           ',"cameras":[' + cams.join(',') + ']}';
+}
+
+// A designed move from the current time: `amount` pixels (dolly, truck, pedestal, push-in)
+// or degrees (orbit, crane, roll) over `duration` seconds with an easing; orbit and crane
+// turn round a point `distance` pixels ahead; a push-in tilts by `tilt` degrees. Keys of
+// the properties the move drives are replaced inside its range and kept outside it.
+function lmvMove(name, move, amount, duration, easing, distance, tilt) {
+    var target = lmvTarget(name), i, M = LMV_MATH;
+    if (target.error) return lmvError(target.error);
+    var comp = target.comp, cam = target.camera, known = false;
+    for (i = 0; i < M.moves.length; i++) if (M.moves[i] === move) known = true;
+    if (!known) return lmvError('Unknown move ' + lmvStr(move) + '.');
+    var easingKnown = false;
+    for (i = 0; i < M.easings.length; i++) if (M.easings[i] === easing) easingKnown = true;
+    if (!easingKnown) return lmvError('Unknown easing ' + lmvStr(easing) + '.');
+    if (!lmvIsNumber(amount, -100000, 100000)) return lmvError('The amount must be a number up to 100000.');
+    if (!lmvIsNumber(duration, comp.frameDuration, comp.duration))
+        return lmvError('The duration must be between one frame and the composition\'s length.');
+    if (distance === undefined) distance = 1000;
+    if (tilt === undefined) tilt = 0;
+    if (!lmvIsNumber(distance, 1, 1000000)) return lmvError('The distance must be a positive number.');
+    if (!lmvIsNumber(tilt, -360, 360)) return lmvError('The tilt must be between -360 and 360 degrees.');
+    var start = comp.time, end = start + duration;
+    if (end > comp.duration + 1e-6) return lmvError('The move runs past the end of the composition.');
+
+    var position = cam.transform.position, orientation = cam.transform.orientation;
+    var p0 = position.valueAtTime(start, false), o0 = orientation.valueAtTime(start, false);
+    var times = M.sampledPerFrame(move, easing) ? lmvFrameTimes(comp, start, end) : [start, end];
+    var positions = [], orientations = [], at;
+    for (i = 0; i < times.length; i++) {
+        at = M.moveAt(move, M.ease(easing, (times[i] - start) / duration), p0, o0, amount, distance, tilt);
+        positions.push(at.position);
+        orientations.push(at.orientation);
+    }
+    var movesPosition = move !== 'roll';
+    var turns = move === 'roll' || move === 'pushInTilt' || move.indexOf('orbit') === 0 ||
+                move.indexOf('crane') === 0;
+    app.beginUndoGroup('Camera Moves');
+    try {
+        if (movesPosition) {
+            lmvRemoveKeys(position, start, end, false);
+            position.setValuesAtTimes(times, positions);
+        }
+        if (turns) {
+            lmvRemoveKeys(orientation, start, end, false);
+            orientation.setValuesAtTimes(times, orientations);
+        }
+    } finally {
+        app.endUndoGroup();
+    }
+    return '{"ok":true,"move":' + lmvStr(move) + ',"start":' + lmvNum(start) + ',"end":' +
+           lmvNum(end) + ',"keys":' + times.length + ',"position":' + movesPosition +
+           ',"orientation":' + turns + '}';
+}
+
+// Where the camera is on every frame of [start, end], for the page to draw.
+function lmvPath(name, start, end) {
+    var target = lmvTarget(name), i;
+    if (target.error) return lmvError(target.error);
+    var comp = target.comp, cam = target.camera;
+    if (!lmvIsNumber(start, 0, comp.duration) || !lmvIsNumber(end, 0, comp.duration) || end <= start)
+        return lmvError('Choose a time range inside the composition.');
+    var times = lmvFrameTimes(comp, start, end), position = cam.transform.position;
+    var orientation = cam.transform.orientation, ps = [], os = [];
+    for (i = 0; i < times.length; i++) {
+        ps.push(position.valueAtTime(times[i], false));
+        os.push(orientation.valueAtTime(times[i], false));
+    }
+    return '{"ok":true,"fps":' + lmvNum(comp.frameRate) + ',"start":' + lmvNum(start) + ',"end":' +
+           lmvNum(end) + ',"time":' + lmvNum(comp.time) + ',"position":' + lmvList(ps) +
+           ',"orientation":' + lmvList(os) + '}';
+}
+
+// Smooths a take's position and orientation over [start, end]: `strength` in [0, 1] sets
+// how much shake goes; with `reduce`, only keys that keep the curve within `tolerance`
+// (pixels and degrees) of the smoothed one are written.
+function lmvStabilize(name, start, end, strength, tolerance, reduce) {
+    var target = lmvTarget(name), i, c, M = LMV_MATH;
+    if (target.error) return lmvError(target.error);
+    var comp = target.comp, cam = target.camera;
+    if (!lmvIsNumber(start, 0, comp.duration) || !lmvIsNumber(end, 0, comp.duration) ||
+        end - start < 2 * comp.frameDuration)
+        return lmvError('Choose a time range of at least three frames inside the composition.');
+    if (!lmvIsNumber(strength, 0, 1)) return lmvError('The strength must be between 0 and 1.');
+    if (!lmvIsNumber(tolerance, 0, 10000)) return lmvError('The tolerance must be a number of 0 or more.');
+    var position = cam.transform.position, orientation = cam.transform.orientation;
+    var before = { position: position.numKeys, orientation: orientation.numKeys };
+    var times = lmvFrameTimes(comp, start, end), channels = [], sigma = M.sigmaFrames(strength);
+    for (c = 0; c < 6; c++) channels.push([]);
+    for (i = 0; i < times.length; i++) {
+        var p = position.valueAtTime(times[i], false), o = orientation.valueAtTime(times[i], false);
+        for (c = 0; c < 3; c++) {
+            channels[c].push(p[c]);
+            channels[c + 3].push(o[c]);
+        }
+    }
+    for (c = 0; c < 6; c++) {
+        // Angles are made continuous first, so a pan through 180 degrees is not a jump.
+        if (c >= 3) channels[c] = M.unwrapDegrees(channels[c]);
+        channels[c] = M.smooth(channels[c], sigma);
+    }
+    var kept = reduce ? M.reduceKeys(channels, tolerance) : null, keyTimes = [], ps = [], os = [];
+    for (i = 0; i < times.length; i++) {
+        if (kept && kept[keyTimes.length] !== i) continue;
+        keyTimes.push(times[i]);
+        ps.push([channels[0][i], channels[1][i], channels[2][i]]);
+        os.push([channels[3][i], channels[4][i], channels[5][i]]);
+    }
+    app.beginUndoGroup('Stabilizer');
+    try {
+        lmvRemoveKeys(position, start, end, true);
+        lmvRemoveKeys(orientation, start, end, true);
+        position.setValuesAtTimes(keyTimes, ps);
+        orientation.setValuesAtTimes(keyTimes, os);
+    } finally {
+        app.endUndoGroup();
+    }
+    return '{"ok":true,"frames":' + times.length + ',"keysBefore":{"position":' + before.position +
+           ',"orientation":' + before.orientation + '},"keysAfter":{"position":' +
+           position.numKeys + ',"orientation":' + orientation.numKeys + '}}';
 }

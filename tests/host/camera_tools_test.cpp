@@ -1,0 +1,326 @@
+// The camera tools' host script (as shipped, with the shared math in front) in hostsim's
+// script engine: designed moves on the demo camera, the path, the stabilizer on a synthetic
+// hand-held take, bad input, and one undo for each tool's change.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "host/plugin_session.h"
+#include "host/script_runner.h"
+#include "pairing/json.h"
+#include "platform/log.h"
+
+namespace {
+
+using hostsim::host;
+using hostsim::Keyframe;
+using hostsim::StreamId;
+using hostsim::Vec3;
+using lmv_test::logText;
+
+constexpr double kPi = 3.14159265358979323846;
+
+class CameraToolsTest : public lmv_test::PluginSession {
+  protected:
+    void SetUp() override {
+        PluginSession::SetUp();
+        std::ifstream in(std::string(LMV_RESOURCES_DIR) + "/jsx/hostscript.jsx", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        lmv_platform::LogCapture log;
+        ScriptRunner::run(text.str().c_str(), nullptr, false);
+        ASSERT_FALSE(log.contains("Script error")) << logText(log);
+    }
+    // A tool's call, its answer parsed.
+    JsonValue call(const std::string& script) {
+        std::string result;
+        ScriptRunner::run(script.c_str(), &result, false);
+        JsonValue answer;
+        EXPECT_TRUE(parseJsonDocument(result, answer)) << script << " -> " << result;
+        return answer;
+    }
+    hostsim::Layer& camera() { return *layer("Camera 1"); }
+    std::vector<Keyframe>& keys(StreamId id) { return camera().streams.at(id).keys; }
+    static void expectVec(const Vec3& got, const Vec3& want, const std::string& what) {
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-6) << what << " [" << i << "]";
+    }
+    // Every stream of the camera, keys and static values, for before/after comparisons.
+    static std::string snapshot(const hostsim::Layer& layer) {
+        std::ostringstream out;
+        out.precision(17);
+        for (const auto& [id, s] : layer.streams) {
+            out << hostsim::streamName(id) << ":" << s.value[0] << "," << s.value[1] << ","
+                << s.value[2];
+            for (const Keyframe& k : s.keys)
+                out << " @" << k.time << "=" << k.value[0] << "," << k.value[1] << "," << k.value[2]
+                    << k.in << k.out;
+            out << "\n";
+        }
+        return out.str();
+    }
+};
+
+TEST_F(CameraToolsTest, EachMoveWritesItsGeometryAndOneUndoTakesItOff) {
+    const Vec3 p0 = camera().streams.at(StreamId::Position).value;
+    const double d = 1000, s45 = std::sqrt(0.5) * d;
+    struct Case {
+        const char* move;
+        double amount;
+        const char* easing;
+        bool position, orientation;
+        Vec3 endPosition, endOrientation;
+        double midU;  // progress at the middle frame (per-frame moves), or -1
+        Vec3 midPosition;
+    };
+    const Case cases[] = {
+        {"dollyIn", 500, "linear", true, false, {p0[0], p0[1], p0[2] + 500}, {0, 0, 0}, -1, {}},
+        {"dollyOut", 500, "linear", true, false, {p0[0], p0[1], p0[2] - 500}, {0, 0, 0}, -1, {}},
+        {"truckLeft", 300, "linear", true, false, {p0[0] - 300, p0[1], p0[2]}, {0, 0, 0}, -1, {}},
+        {"truckRight", 300, "linear", true, false, {p0[0] + 300, p0[1], p0[2]}, {0, 0, 0}, -1, {}},
+        {"pedestalUp", 200, "linear", true, false, {p0[0], p0[1] - 200, p0[2]}, {0, 0, 0}, -1, {}},
+        {"pedestalDown",
+         200,
+         "linear",
+         true,
+         false,
+         {p0[0], p0[1] + 200, p0[2]},
+         {0, 0, 0},
+         -1,
+         {}},
+        {"roll", 30, "linear", false, true, p0, {0, 0, 30}, -1, {}},
+        {"pushInTilt", 400, "linear", true, true, {p0[0], p0[1], p0[2] + 400}, {10, 0, 0}, -1, {}},
+        {"orbitLeft",
+         90,
+         "linear",
+         true,
+         true,
+         {p0[0] - d, p0[1], p0[2] + d},
+         {0, 90, 0},
+         0.5,
+         {p0[0] - s45, p0[1], p0[2] + d - s45}},
+        {"orbitRight",
+         90,
+         "linear",
+         true,
+         true,
+         {p0[0] + d, p0[1], p0[2] + d},
+         {0, -90, 0},
+         0.5,
+         {p0[0] + s45, p0[1], p0[2] + d - s45}},
+        {"craneUp",
+         90,
+         "linear",
+         true,
+         true,
+         {p0[0], p0[1] - d, p0[2] + d},
+         {-90, 0, 0},
+         0.5,
+         {p0[0], p0[1] - s45, p0[2] + d - s45}},
+        {"craneDown",
+         90,
+         "linear",
+         true,
+         true,
+         {p0[0], p0[1] + d, p0[2] + d},
+         {90, 0, 0},
+         0.5,
+         {p0[0], p0[1] + s45, p0[2] + d - s45}},
+        {"dollyIn",
+         500,
+         "easeInOut",
+         true,
+         false,
+         {p0[0], p0[1], p0[2] + 500},
+         {0, 0, 0},
+         0.25,
+         {p0[0], p0[1], p0[2] + 500 * 4 * 0.25 * 0.25 * 0.25}},
+    };
+    // The user's own keys: before the range, inside it and after it.
+    auto& position = camera().streams.at(StreamId::Position);
+    position.keys = {{0.5, p0}, {2, {1, 2, 3}}, {6, p0}};
+    auto& orientation = camera().streams.at(StreamId::Orientation);
+    orientation.keys = {{0.5, {0, 0, 0}}, {6, {0, 0, 0}}};
+    std::string before = snapshot(camera());
+    activeComp().comp->time = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.move) + " " + c.easing);
+        JsonValue answer = call(std::string("lmvMove('Camera 1', '") + c.move + "', " +
+                                std::to_string(c.amount) + ", 2, '" + c.easing + "', 1000, 10)");
+        ASSERT_TRUE(answer.find("ok") && answer.find("ok")->boolean) << answer.find("error")->text;
+        // The move starts from where the camera is at 1 s: on the user's line from 0.5 s to 2 s.
+        Vec3 start = position.valueAt(1);
+        Vec3 shift = {start[0] - p0[0], start[1] - p0[1], start[2] - p0[2]};
+        auto shifted = [&](Vec3 v) {
+            return Vec3{v[0] + shift[0], v[1] + shift[1], v[2] + shift[2]};
+        };
+        if (c.position) {
+            expectVec(position.valueAt(3), shifted(c.endPosition), "position at the end");
+            EXPECT_FALSE(std::any_of(position.keys.begin(), position.keys.end(),
+                                     [](const Keyframe& k) {
+                                         return k.value == Vec3{1, 2, 3};
+                                     }))
+                << "the user's key inside the range gave way";
+        }
+        if (c.orientation)
+            expectVec(orientation.valueAt(3), c.endOrientation, "orientation at the end");
+        if (c.midU >= 0)
+            expectVec(position.valueAt(1 + 2 * c.midU), shifted(c.midPosition), "on the way");
+        expectVec(position.valueAt(0.5), p0, "the key before the range");
+        expectVec(position.valueAt(6), p0, "the key after the range");
+        EXPECT_EQ(host().project.undo(), "Camera Moves");
+        EXPECT_EQ(snapshot(camera()), before) << "one undo restores the camera exactly";
+    }
+}
+
+TEST_F(CameraToolsTest, ThePathSamplesEveryFrame) {
+    auto& position = camera().streams.at(StreamId::Position);
+    position.keys = {{0, {0, 0, 0}}, {2, {60, -30, 90}}};
+    JsonValue path = call("lmvPath('Camera 1', 1, 2)");
+    ASSERT_TRUE(path.find("ok")->boolean);
+    const auto& points = path.find("position")->elements;
+    ASSERT_EQ(points.size(), 31u);
+    EXPECT_NEAR(points[0].elements[0].number, 30, 1e-6);
+    EXPECT_NEAR(points[15].elements[2].number, 45 + 22.5, 1e-6);
+    EXPECT_EQ(path.find("orientation")->elements.size(), 31u);
+    EXPECT_EQ(path.find("fps")->number, 30);
+}
+
+// A hand-held take: a slow designed path, 8 to 12 Hz shake, and a pan through 180 degrees
+// written as the host wraps it.
+struct Take {
+    static double designedX(double t) { return 960 + 300 * std::sin(2 * kPi * 0.15 * t); }
+    static double designedPan(double t) { return 165 + 10 * t; }  // 175 to 205 degrees
+    static double shake(double t) {
+        return 1.2 * std::sin(2 * kPi * 8.3 * t) + 1.0 * std::sin(2 * kPi * 9.7 * t + 1) +
+               0.8 * std::sin(2 * kPi * 11.4 * t + 2);
+    }
+    static double wrap(double degrees) { return degrees >= 180 ? degrees - 360 : degrees; }
+};
+
+TEST_F(CameraToolsTest, TheStabilizerRemovesTheShakeAndKeepsTheIntent) {
+    auto& position = camera().streams.at(StreamId::Position);
+    auto& orientation = camera().streams.at(StreamId::Orientation);
+    position.keys.clear();
+    orientation.keys.clear();
+    for (int f = 30; f <= 150; ++f) {
+        double t = f / 30.0;
+        position.keys.push_back(
+            {t, {Take::designedX(t) + Take::shake(t), 540 + Take::shake(t + 3), -1800}});
+        orientation.keys.push_back(
+            {t, {0, Take::wrap(Take::designedPan(t) + 0.3 * Take::shake(t + 7)), 0}});
+    }
+    std::string before = snapshot(camera());
+    // A strength that takes out shake above about 4 Hz and keeps a slow move.
+    JsonValue answer = call("lmvStabilize('Camera 1', 1, 5, 0.4, 0, false)");
+    ASSERT_TRUE(answer.find("ok")->boolean) << answer.find("error")->text;
+    EXPECT_EQ(answer.find("keysBefore")->find("position")->number, 121);
+
+    // The shake's energy: what is left at its own frequencies once the designed path is
+    // taken away (sine and cosine projections over the frames away from the pinned ends).
+    auto shakeEnergy = [](const std::vector<double>& residual) {
+        double energy = 0;
+        for (double hz : {8.3, 9.7, 11.4}) {
+            double a = 0, b = 0;
+            for (size_t i = 0; i < residual.size(); ++i) {
+                double t = (40 + static_cast<double>(i)) / 30.0;
+                a += residual[i] * std::sin(2 * kPi * hz * t);
+                b += residual[i] * std::cos(2 * kPi * hz * t);
+            }
+            energy += a * a + b * b;
+        }
+        return energy;
+    };
+    std::vector<double> residualBefore, residualAfter;
+    double worstPath = 0, worstStep = 0;
+    std::vector<double> smoothX, smoothPan;
+    for (int f = 30; f <= 150; ++f) {
+        double t = f / 30.0;
+        Vec3 p = position.valueAt(t), o = orientation.valueAt(t);
+        smoothX.push_back(p[0]);
+        smoothPan.push_back(o[1]);
+        if (f >= 40 && f <= 140) {  // away from the pinned ends
+            residualBefore.push_back(Take::shake(t));
+            residualAfter.push_back(p[0] - Take::designedX(t));
+        }
+        worstPath = std::max(worstPath, std::fabs(p[0] - Take::designedX(t)));
+        if (f > 30)
+            worstStep = std::max(worstStep, std::fabs(o[1] - smoothPan[smoothPan.size() - 2]));
+    }
+    EXPECT_LT(shakeEnergy(residualAfter), 0.1 * shakeEnergy(residualBefore))
+        << "at least 90% of the shake's energy is gone";
+    EXPECT_LT(worstPath, 0.01 * 600) << "the designed path kept within 1% of its range";
+    EXPECT_LT(worstStep, 2) << "no jump where the pan passes 180 degrees";
+    expectVec(position.valueAt(1),
+              {Take::designedX(1) + Take::shake(1), 540 + Take::shake(4), -1800}, "first frame");
+    expectVec(position.valueAt(5),
+              {Take::designedX(5) + Take::shake(5), 540 + Take::shake(8), -1800}, "last frame");
+
+    // With key reduction (2 px, 2 degrees): a fifth of the keys at most, every frame within
+    // the tolerance of the smoothed take.
+    EXPECT_EQ(host().project.undo(), "Stabilizer");
+    EXPECT_EQ(snapshot(camera()), before) << "undo restores the take exactly";
+    answer = call("lmvStabilize('Camera 1', 1, 5, 0.4, 2, true)");
+    ASSERT_TRUE(answer.find("ok")->boolean);
+    EXPECT_LE(position.keys.size(), 121u / 5);
+    EXPECT_LE(orientation.keys.size(), 121u / 5);
+    for (int f = 30; f <= 150; ++f) {
+        double t = f / 30.0;
+        EXPECT_NEAR(position.valueAt(t)[0], smoothX[static_cast<size_t>(f - 30)], 2 + 1e-6)
+            << "frame " << f;
+        EXPECT_NEAR(orientation.valueAt(t)[1], smoothPan[static_cast<size_t>(f - 30)], 2 + 1e-6)
+            << "frame " << f;
+    }
+    EXPECT_EQ(host().project.undo(), "Stabilizer");
+    EXPECT_EQ(snapshot(camera()), before);
+}
+
+TEST_F(CameraToolsTest, BadInputGetsAnErrorAndWritesNothing) {
+    std::string before = snapshot(camera());
+    const char* calls[] = {
+        "lmvMove('No Camera', 'dollyIn', 100, 1, 'linear')",
+        "lmvMove('Camera 1', 'teleport', 100, 1, 'linear')",
+        "lmvMove('Camera 1', 'dollyIn', 1e12, 1, 'linear')",
+        "lmvMove('Camera 1', 'dollyIn', NaN, 1, 'linear')",
+        "lmvMove('Camera 1', 'dollyIn', '100', 1, 'linear')",
+        "lmvMove('Camera 1', 'dollyIn', 100, 0, 'linear')",
+        "lmvMove('Camera 1', 'dollyIn', 100, 1, 'bounce')",
+        "lmvMove('Camera 1', 'dollyIn', 100, 11, 'linear')",
+        "lmvMove('\"); app.quit(); (\"', 'dollyIn', 100, 1, 'linear')",
+        "lmvPath('Camera 1', 2, 2)",
+        "lmvPath('Camera 1', 3, 1)",
+        "lmvStabilize('Camera 1', 1, 1.01, 1, 0, false)",
+        "lmvStabilize('Camera 1', 1, 3, 7, 0, false)",
+        "lmvStabilize('Camera 1', 1, 3, 1, -1, true)",
+    };
+    for (const char* script : calls) {
+        JsonValue answer = call(script);
+        EXPECT_FALSE(answer.find("ok")->boolean) << script;
+        EXPECT_FALSE(answer.find("error")->text.empty()) << script;
+    }
+    EXPECT_EQ(call(calls[8]).find("error")->text,
+              "No camera named \"\\\"); app.quit(); (\\\"\" in Main Comp.");
+    EXPECT_EQ(snapshot(camera()), before);
+    EXPECT_TRUE(host().project.undoGroups().empty()) << "nothing was written";
+
+    host().project.active = nullptr;
+    EXPECT_EQ(call("lmvSummary([])").find("error")->text, "Open a composition first.");
+    EXPECT_EQ(call("lmvMove('Camera 1', 'dollyIn', 100, 1, 'linear')").find("error")->text,
+              "Open a composition first.");
+}
+
+TEST_F(CameraToolsTest, TheSummaryListsTheCamerasAndWhichAPhoneDrives) {
+    JsonValue summary = call("lmvSummary(['Camera 1'])");
+    ASSERT_TRUE(summary.find("ok")->boolean);
+    EXPECT_EQ(summary.find("name")->text, "Main Comp");
+    const auto& cameras = summary.find("cameras")->elements;
+    ASSERT_FALSE(cameras.empty());
+    EXPECT_EQ(cameras[0].find("name")->text, "Camera 1");
+    EXPECT_TRUE(cameras[0].find("phone")->boolean);
+    EXPECT_EQ(cameras[0].find("keys")->find("position")->number, 0);
+    EXPECT_FALSE(call("lmvSummary([])").find("cameras")->elements[0].find("phone")->boolean);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The camera tools' shared math, as the page loads it: easing, angles, smoothing and key
+// reduction, with the properties the host and the page both rely on.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+
+const M = createRequire(import.meta.url)('../../ui/js/camera_math.js');
+
+test('easings start at 0, end at 1 and keep to their shape', () => {
+  for (const kind of M.easings) {
+    assert.equal(M.ease(kind, 0), 0, kind);
+    assert.equal(M.ease(kind, 1), 1, kind);
+    assert.equal(M.ease(kind, -1), 0, kind);
+    assert.equal(M.ease(kind, 2), 1, kind);
+  }
+  assert.equal(M.ease('linear', 0.25), 0.25);
+  assert.ok(M.ease('easeIn', 0.25) < 0.25 && M.ease('easeOut', 0.25) > 0.25);
+  assert.equal(M.ease('easeInOut', 0.5), 0.5);
+});
+
+test('angles are unwrapped the short way round', () => {
+  assert.deepEqual(M.unwrapDegrees([170, 179, -179, -170]), [170, 179, 181, 190]);
+  assert.deepEqual(M.unwrapDegrees([-170, 179]), [-170, -181]);
+  assert.deepEqual(M.unwrapDegrees([10, 20, 30]), [10, 20, 30]);
+});
+
+test('smoothing keeps the ends, keeps a straight line and removes fast shake', () => {
+  const n = 121;
+  const line = Array.from({ length: n }, (_, i) => 3 * i - 40);
+  const smoothLine = M.smooth(line, M.sigmaFrames(1));
+  smoothLine.forEach((v, i) => assert.ok(Math.abs(v - line[i]) < 1e-9, `line at ${i}`));
+  const shake = Array.from({ length: n }, (_, i) => 5 * Math.sin(2 * Math.PI * 10 * i / 30));
+  const smoothed = M.smooth(shake, M.sigmaFrames(1));
+  assert.equal(smoothed[0], shake[0]);
+  assert.equal(smoothed[n - 1], shake[n - 1]);
+  const energy = (xs) => xs.slice(10, n - 10).reduce((s, x) => s + x * x, 0);
+  assert.ok(energy(smoothed) < 0.01 * energy(shake), 'the shake is gone away from the ends');
+  assert.deepEqual(M.smooth(shake, 0), shake, 'strength 0 changes nothing');
+});
+
+test('reduced keys stay within the tolerance of every sample', () => {
+  const n = 300;
+  const a = Array.from({ length: n }, (_, i) => 100 * Math.sin(i / 40));
+  const b = Array.from({ length: n }, (_, i) => i * i / 500);
+  const kept = M.reduceKeys([a, b], 0.5);
+  assert.equal(kept[0], 0);
+  assert.equal(kept[kept.length - 1], n - 1);
+  assert.ok(kept.length < n / 5, `${kept.length} keys`);
+  for (let k = 1; k < kept.length; k++) {
+    const [s, e] = [kept[k - 1], kept[k]];
+    for (let i = s; i <= e; i++) {
+      for (const ch of [a, b]) {
+        const line = ch[s] + (ch[e] - ch[s]) * (i - s) / (e - s);
+        assert.ok(Math.abs(line - ch[i]) <= 0.5 + 1e-9, `sample ${i}`);
+      }
+    }
+  }
+});
+
+test('a level camera orbits round the point ahead and keeps facing it', () => {
+  const at = M.moveAt('orbitLeft', 0.5, [0, 0, 0], [0, 0, 0], 90, 100, 0);
+  const s = Math.SQRT1_2 * 100;
+  at.position.forEach((v, i) => assert.ok(Math.abs(v - [-s, 0, 100 - s][i]) < 1e-9));
+  const forward = M.axes(at.orientation).forward;
+  const toPivot = [s / 100, 0, s / 100];
+  forward.forEach((v, i) => assert.ok(Math.abs(v - toPivot[i]) < 1e-9));
+});

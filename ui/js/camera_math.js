@@ -1,0 +1,183 @@
+// The camera tools' math, shared by the page (its previews) and the host script (what it
+// writes), so both give the same curves. Plain ECMAScript 3: the host runs nothing newer.
+// Pure functions over arrays of numbers; nothing here touches the page or the project.
+(function (root) {
+  var M = {};
+
+  // Easing of a move's progress u in [0, 1].
+  M.ease = function (kind, u) {
+    if (u <= 0) return 0;
+    if (u >= 1) return 1;
+    if (kind === 'easeIn') return u * u * u;
+    if (kind === 'easeOut') return 1 - (1 - u) * (1 - u) * (1 - u);
+    if (kind === 'easeInOut') return u < 0.5 ? 4 * u * u * u : 1 - 4 * (1 - u) * (1 - u) * (1 - u);
+    return u;
+  };
+  M.easings = ['linear', 'easeIn', 'easeOut', 'easeInOut'];
+
+  // Angles in degrees made continuous: a step of more than 180 degrees between neighbours
+  // is taken as the short way round (359 then 1 becomes 359 then 361).
+  M.unwrapDegrees = function (angles) {
+    var out = [], offset = 0, i, step;
+    for (i = 0; i < angles.length; i++) {
+      if (i > 0) {
+        step = angles[i] + offset - out[i - 1];
+        while (step > 180) { offset -= 360; step -= 360; }
+        while (step < -180) { offset += 360; step += 360; }
+      }
+      out.push(angles[i] + offset);
+    }
+    return out;
+  };
+
+  // The smoothing width in frames for a strength in [0, 1]: 0 leaves the take alone, 1
+  // removes everything faster than about one cycle per second at 30 fps.
+  M.sigmaFrames = function (strength) {
+    return strength <= 0 ? 0 : 0.5 + 5.5 * Math.min(1, strength);
+  };
+
+  // A zero-phase low-pass of one channel: a Gaussian of `sigma` frames, symmetric, so the
+  // take is not delayed; the ends mirror the take and are then pinned to their own values.
+  // A sample, continued past the ends by turning the take about its end point: a take that
+  // moves steadily keeps moving, so smoothing leaves a straight line straight.
+  function beyondEnds(values, j) {
+    var n = values.length;
+    if (j < 0) return 2 * values[0] - values[Math.min(-j, n - 1)];
+    if (j >= n) return 2 * values[n - 1] - values[Math.max(2 * (n - 1) - j, 0)];
+    return values[j];
+  }
+
+  M.smooth = function (values, sigma) {
+    var n = values.length, out = [], i, k, sum, weight, w, radius, kernel = [];
+    if (n < 3 || !(sigma > 0)) return values.slice(0);
+    radius = Math.ceil(3 * sigma);
+    for (k = -radius; k <= radius; k++) kernel.push(Math.exp(-(k * k) / (2 * sigma * sigma)));
+    for (i = 0; i < n; i++) {
+      sum = 0;
+      weight = 0;
+      for (k = -radius; k <= radius; k++) {
+        w = kernel[k + radius];
+        sum += w * beyondEnds(values, i + k);
+        weight += w;
+      }
+      out.push(sum / weight);
+    }
+    // The ends keep their values; the correction fades out over the kernel's reach, so the
+    // rest of the take keeps the smoothed curve.
+    var first = values[0] - out[0], last = values[n - 1] - out[n - 1];
+    var reach = Math.max(1, Math.min(radius, n - 1));
+    for (i = 0; i < n; i++)
+      out[i] += first * Math.max(0, 1 - i / reach) + last * Math.max(0, 1 - (n - 1 - i) / reach);
+    return out;
+  };
+
+  // Which samples to keep as keys so that straight lines between them stay within
+  // `tolerance` of every sample, in every channel (channels: arrays of equal length).
+  // Answers the kept indices, first and last always among them.
+  M.reduceKeys = function (channels, tolerance) {
+    var n = channels.length ? channels[0].length : 0, keep = [], stack = [], i;
+    if (n === 0) return [];
+    for (i = 0; i < n; i++) keep.push(false);
+    keep[0] = true;
+    keep[n - 1] = true;
+    stack.push([0, n - 1]);
+    while (stack.length) {
+      var span = stack.pop(), a = span[0], b = span[1], worst = -1, worstError = tolerance;
+      for (i = a + 1; i < b; i++) {
+        var u = (i - a) / (b - a), c, error = 0;
+        for (c = 0; c < channels.length; c++) {
+          var line = channels[c][a] + (channels[c][b] - channels[c][a]) * u;
+          error = Math.max(error, Math.abs(channels[c][i] - line));
+        }
+        if (error > worstError) { worstError = error; worst = i; }
+      }
+      if (worst >= 0) {
+        keep[worst] = true;
+        stack.push([a, worst]);
+        stack.push([worst, b]);
+      }
+    }
+    var kept = [];
+    for (i = 0; i < n; i++) if (keep[i]) kept.push(i);
+    return kept;
+  };
+
+  // --- camera geometry: degrees, the host's axes (x right, y down, z into the picture) ---
+
+  function rad(d) { return d * Math.PI / 180; }
+
+  // The camera's own axes for an orientation [x, y, z] in degrees, turned in the order
+  // z, then y, then x: right, down and forward as unit vectors in composition space.
+  M.axes = function (o) {
+    var cx = Math.cos(rad(o[0])), sx = Math.sin(rad(o[0]));
+    var cy = Math.cos(rad(o[1])), sy = Math.sin(rad(o[1]));
+    var cz = Math.cos(rad(o[2])), sz = Math.sin(rad(o[2]));
+    // Columns of Ry * Rx * Rz.
+    var right = [cy * cz + sy * sx * sz, cx * sz, -sy * cz + cy * sx * sz];
+    var down = [-cy * sz + sy * sx * cz, cx * cz, sy * sz + cy * sx * cz];
+    var forward = [sy * cx, -sx, cy * cx];
+    return { right: right, down: down, forward: forward };
+  };
+
+  function add(a, b, s) { return [a[0] + b[0] * s, a[1] + b[1] * s, a[2] + b[2] * s]; }
+
+  // Turns point p around `pivot` by `angle` degrees about the unit `axis` (Rodrigues).
+  M.rotateAround = function (p, pivot, axis, angle) {
+    var v = [p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]];
+    var c = Math.cos(rad(angle)), s = Math.sin(rad(angle));
+    var d = axis[0] * v[0] + axis[1] * v[1] + axis[2] * v[2];
+    var cross = [axis[1] * v[2] - axis[2] * v[1], axis[2] * v[0] - axis[0] * v[2],
+                 axis[0] * v[1] - axis[1] * v[0]];
+    return [pivot[0] + v[0] * c + cross[0] * s + axis[0] * d * (1 - c),
+            pivot[1] + v[1] * c + cross[1] * s + axis[1] * d * (1 - c),
+            pivot[2] + v[2] * c + cross[2] * s + axis[2] * d * (1 - c)];
+  };
+
+  M.moves = ['dollyIn', 'dollyOut', 'truckLeft', 'truckRight', 'pedestalUp', 'pedestalDown',
+             'orbitLeft', 'orbitRight', 'craneUp', 'craneDown', 'pushInTilt', 'roll'];
+
+  // Whether a move must be written frame by frame: arcs, and any easing other than linear
+  // (the host's keys between two values are straight lines).
+  M.sampledPerFrame = function (move, easing) {
+    return move === 'orbitLeft' || move === 'orbitRight' || move === 'craneUp' ||
+           move === 'craneDown' || easing !== 'linear';
+  };
+
+  // The camera at progress u (eased already) of a move from `position` and `orientation`.
+  // amount: pixels for straight moves, degrees for orbit, crane and roll; distance: how far
+  // in front of the camera an orbit or crane turns; tilt: degrees a push-in tilts by.
+  M.moveAt = function (move, u, position, orientation, amount, distance, tilt) {
+    var ax = M.axes(orientation), p = position.slice(0), o = orientation.slice(0), pivot;
+    var up = [-ax.down[0], -ax.down[1], -ax.down[2]];
+    if (move === 'dollyIn' || move === 'dollyOut') {
+      p = add(position, ax.forward, (move === 'dollyIn' ? 1 : -1) * amount * u);
+    } else if (move === 'truckLeft' || move === 'truckRight') {
+      p = add(position, ax.right, (move === 'truckRight' ? 1 : -1) * amount * u);
+    } else if (move === 'pedestalUp' || move === 'pedestalDown') {
+      p = add(position, up, (move === 'pedestalUp' ? 1 : -1) * amount * u);
+    } else if (move === 'orbitLeft' || move === 'orbitRight') {
+      // Round the point `distance` ahead, about the camera's vertical axis, still facing it
+      // (exact for a camera that is level; otherwise the pan follows the turn).
+      var turn = (move === 'orbitLeft' ? 1 : -1) * amount * u;
+      pivot = add(position, ax.forward, distance);
+      p = M.rotateAround(position, pivot, ax.down, turn);
+      o[1] = orientation[1] + turn;
+    } else if (move === 'craneUp' || move === 'craneDown') {
+      // Over the point `distance` ahead, about the camera's right axis: up is towards -y,
+      // and the camera tilts down (negative x rotation) to keep facing the point.
+      var rise = (move === 'craneUp' ? 1 : -1) * amount * u;
+      pivot = add(position, ax.forward, distance);
+      p = M.rotateAround(position, pivot, ax.right, -rise);
+      o[0] = orientation[0] - rise;
+    } else if (move === 'pushInTilt') {
+      p = add(position, ax.forward, amount * u);
+      o[0] = orientation[0] + tilt * u;
+    } else if (move === 'roll') {
+      o[2] = orientation[2] + amount * u;
+    }
+    return { position: p, orientation: o };
+  };
+
+  root.LmvCameraMath = M;
+  if (typeof module !== 'undefined' && module.exports) module.exports = M;
+})(typeof window !== 'undefined' ? window : this);
