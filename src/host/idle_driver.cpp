@@ -17,6 +17,7 @@
 #include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/message_pump.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ AegpErr IdleHook(AegpGlobalRefcon, AegpHookRefcon, int32_t* maxSleep) {
         logLine("[LMV Idle] tick=%ld running=%d clients=%d", static_cast<long>(s.idleTick),
                 server && server->isRunning() ? 1 : 0, server ? server->clientCount() : 0);
     }
+    // What components deliver to the main thread first (a web view runtime's completions
+    // and events where there is no message loop), then the rest of the pass.
+    lmv_platform::pumpMessages();
     publishCameraList();
     lmv_webui::PumpPending();
     lmv_panel::runDueTimers();

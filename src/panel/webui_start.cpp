@@ -15,6 +15,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/message_pump.h"
 #include "platform/utf.h"
 #include "platform/window.h"
 
@@ -190,6 +191,9 @@ bool loaderReady(const std::string& folder, std::u16string& error) {
             return false;
         }
         loader = library.release();
+        // A runtime for a build without a message loop delivers from the host's idle call.
+        if (void* pump = loader->symbol(kMessagePumpExport))
+            lmv_platform::addMessagePump(reinterpret_cast<lmv_platform::MessagePump>(pump));
     }
     if (!loader->symbol(kCreateEnvironmentExport)) {
         error = kLoaderMissing;

@@ -352,5 +352,8 @@ using BrowserVersionFunction = HResult(LMV_COM_CALL*)(const WideChar* browserFol
                                                       WideChar** version);
 inline constexpr char kCreateEnvironmentExport[] = "CreateCoreWebView2EnvironmentWithOptions";
 inline constexpr char kBrowserVersionExport[] = "GetAvailableCoreWebView2BrowserVersionString";
+// Ours, for runtimes in a build without a message loop: delivers their waiting completions
+// and events on the calling (main) thread. Microsoft's loader has no such export.
+inline constexpr char kMessagePumpExport[] = "LmvPumpMessages";
 
 }  // namespace lmv_webview2

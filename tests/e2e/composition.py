@@ -3,6 +3,8 @@
   composition.py PORT camera NAME         the camera layer exists
   composition.py PORT moved NAME          its orientation or position is not where it began
   composition.py PORT keys NAME MIN       its orientation has at least MIN keyframes
+  composition.py PORT span NAME S TOL     its orientation keys span S seconds, give or take TOL
+  composition.py PORT count NAME N TOL    it has N orientation keys, give or take TOL
   composition.py PORT time SECONDS        the active composition's time is SECONDS
   composition.py PORT after SECONDS       ... is later than SECONDS
   composition.py PORT quit
@@ -40,8 +42,16 @@ def main():
     if what == "moved":
         value = orientation.get("value") or orientation["keys"][-1]["value"]
         return 0 if any(abs(v) > 0.5 for v in value) else 1
+    keys = orientation.get("keys", [])
     if what == "keys":
-        return 0 if len(orientation.get("keys", [])) >= int(rest[1]) else 1
+        return 0 if len(keys) >= int(rest[1]) else 1
+    if what == "span":
+        span = keys[-1]["time"] - keys[0]["time"] if keys else 0
+        print("span", span, "over", len(keys), "keys")
+        return 0 if abs(span - float(rest[1])) <= float(rest[2]) else 1
+    if what == "count":
+        print("keys", len(keys))
+        return 0 if abs(len(keys) - int(rest[1])) <= int(rest[2]) else 1
     return 2
 
 

@@ -476,6 +476,31 @@ LMV_LOADER_API void lmvLoaderMessage(const char* json) {
     loader.message->Invoke(nullptr, &args);
 }
 
+// The host's idle call, where the build has no message loop: completions (with "auto"), and
+// the page's messages a test wrote, one JSON text a line, to the file LMV_LOADER_INBOX.
+LMV_LOADER_API void LmvPumpMessages() {
+    ensureScript();
+    if (loader.script.autoDeliver) deliver(-1);
+    const char* inbox = std::getenv("LMV_LOADER_INBOX");
+    if (!inbox || !loader.message) return;
+    static long readUpTo = 0;
+    FILE* in = std::fopen(inbox, "rb");
+    if (!in) return;
+    std::fseek(in, readUpTo, SEEK_SET);
+    std::string line;
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        readUpTo = std::ftell(in);
+        record("inbox " + line);
+        lmvLoaderMessage(line.c_str());
+        line.clear();
+    }
+    std::fclose(in);
+}
+
 #if !defined(LMV_LOADER_NO_VERSION_EXPORT)
 LMV_LOADER_API HResult GetAvailableCoreWebView2BrowserVersionString(const WideChar* folder,
                                                                     WideChar** version) {

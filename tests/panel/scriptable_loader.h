@@ -14,10 +14,11 @@
 //   no-webview        the controller has no web view
 //   no-controller2 / no-webview3 / no-settings   the runtime lacks that interface
 //   no-mapping        the virtual host mapping fails
-//   auto              completions arrive by themselves (a thread timer; Windows only),
-//                     otherwise they wait for lmvLoaderDeliver
+//   auto              completions arrive by themselves (a thread timer on Windows, the
+//                     host's idle call on Linux), otherwise they wait for lmvLoaderDeliver
 // Without a call to lmvLoaderScript, the script comes from LMV_LOADER_SCRIPT, and the record
-// also goes, line by line, to the file LMV_LOADER_RECORD names.
+// also goes, line by line, to the file LMV_LOADER_RECORD names. The page's messages can come
+// from the file LMV_LOADER_INBOX, one JSON text a line, read at each idle call.
 #pragma once
 
 #if defined(_WIN32)
@@ -40,3 +41,5 @@ LMV_LOADER_API int lmvLoaderHeldReferences();
 LMV_LOADER_API int lmvLoaderNavigate(const char* uri);
 LMV_LOADER_API int lmvLoaderNewWindow(const char* uri);
 LMV_LOADER_API void lmvLoaderMessage(const char* json);
+// The pump the plug-in runs from the host's idle call where there is no message loop.
+LMV_LOADER_API void LmvPumpMessages();
