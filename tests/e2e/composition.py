@@ -4,7 +4,7 @@
   composition.py PORT moved NAME          its orientation or position is not where it began
   composition.py PORT keys NAME MIN       its orientation has at least MIN keyframes
   composition.py PORT span NAME S TOL     its orientation keys span S seconds, give or take TOL
-  composition.py PORT count NAME N TOL    it has N orientation keys, give or take TOL
+  composition.py PORT between NAME A B    it has A to B orientation keys
   composition.py PORT time SECONDS        the active composition's time is SECONDS
   composition.py PORT after SECONDS       ... is later than SECONDS
   composition.py PORT quit
@@ -49,9 +49,9 @@ def main():
         span = keys[-1]["time"] - keys[0]["time"] if keys else 0
         print("span", span, "over", len(keys), "keys")
         return 0 if abs(span - float(rest[1])) <= float(rest[2]) else 1
-    if what == "count":
+    if what == "between":
         print("keys", len(keys))
-        return 0 if abs(len(keys) - int(rest[1])) <= int(rest[2]) else 1
+        return 0 if int(rest[1]) <= len(keys) <= int(rest[2]) else 1
     return 2
 
 

@@ -24,16 +24,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-check() {  # description, command...
-    local what=$1
-    shift
-    if "$@" >>"$work/checks.log" 2>&1; then
-        passed=$((passed + 1)); echo "ok   $what"
-    else
-        failed=$((failed + 1)); echo "FAIL $what"; tail -5 "$work/checks.log" | sed 's/^/     /'
-    fi
-}
-eventually() { for _ in $(seq 1 50); do "$@" && return 0; sleep 0.2; done; return 1; }
+source "$here/checks.sh"
 saw() { grep -q -- "$1" "$work/host.out"; }
 # Streams hostsim has seen start so far; more_streams N holds once another one started.
 streams_seen() { grep -c "hostsim: phone streaming " "$work/host.out"; }
