@@ -54,8 +54,11 @@ void sendFrame(int fd, const uint8_t* jpeg, size_t size) {
 
 }  // namespace
 
+FrameGrabber::FrameGrabber(const PassContext& pass)
+    : pass_(pass), downsample_(downsampleFor(pass.item)) {}
+
 void FrameGrabber::grabAndSend(int fd) {
-    int16_t downsample = downsampleFor(pass_.item);
+    int16_t downsample = downsample_;
     if (downsample == 0) return;
     HostSuite<AegpRenderOptionsSuite> options;
     HostSuite<AegpRenderSuite> render;

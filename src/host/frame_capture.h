@@ -8,11 +8,13 @@
 // Every failure ends the frame quietly; the next pass tries again.
 class FrameGrabber {
   public:
-    explicit FrameGrabber(const PassContext& pass) : pass_(pass) {}
+    // Reads the composition's size once: every frame of a pass has the same downsample.
+    explicit FrameGrabber(const PassContext& pass);
     void grabAndSend(int fd);
 
   private:
     const PassContext& pass_;
+    int16_t downsample_;  // 0: the size could not be had, no frame this pass
 };
 
 // The pass's frames: one per phone through its own camera alone, then the switches as the
