@@ -36,7 +36,7 @@
     return strength <= 0 ? 0 : 0.5 + 5.5 * Math.min(1, strength);
   };
 
-  // A zero-phase low-pass of one channel: a Gaussian of `sigma` frames, symmetric, so the
+  // A zero-phase low-pass of one channel: a Gaussian of "sigma" frames, symmetric, so the
   // take is not delayed; the ends mirror the take and are then pinned to their own values.
   // A sample, continued past the ends by turning the take about its end point: a take that
   // moves steadily keeps moving, so smoothing leaves a straight line straight.
@@ -72,7 +72,7 @@
   };
 
   // Which samples to keep as keys so that straight lines between them stay within
-  // `tolerance` of every sample, in every channel (channels: arrays of equal length).
+  // "tolerance" of every sample, in every channel (channels: arrays of equal length).
   // Answers the kept indices, first and last always among them.
   M.reduceKeys = function (channels, tolerance) {
     var n = channels.length ? channels[0].length : 0, keep = [], stack = [], i;
@@ -121,7 +121,7 @@
 
   function add(a, b, s) { return [a[0] + b[0] * s, a[1] + b[1] * s, a[2] + b[2] * s]; }
 
-  // Turns point p around `pivot` by `angle` degrees about the unit `axis` (Rodrigues).
+  // Turns point p around "pivot" by "angle" degrees about the unit "axis" (Rodrigues).
   M.rotateAround = function (p, pivot, axis, angle) {
     var v = [p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]];
     var c = Math.cos(rad(angle)), s = Math.sin(rad(angle));
@@ -143,7 +143,7 @@
            move === 'craneDown' || easing !== 'linear';
   };
 
-  // The camera at progress u (eased already) of a move from `position` and `orientation`.
+  // The camera at progress u (eased already) of a move from "position" and "orientation".
   // amount: pixels for straight moves, degrees for orbit, crane and roll; distance: how far
   // in front of the camera an orbit or crane turns; tilt: degrees a push-in tilts by.
   M.moveAt = function (move, u, position, orientation, amount, distance, tilt) {
@@ -156,14 +156,14 @@
     } else if (move === 'pedestalUp' || move === 'pedestalDown') {
       p = add(position, up, (move === 'pedestalUp' ? 1 : -1) * amount * u);
     } else if (move === 'orbitLeft' || move === 'orbitRight') {
-      // Round the point `distance` ahead, about the camera's vertical axis, still facing it
+      // Round the point "distance" ahead, about the camera's vertical axis, still facing it
       // (exact for a camera that is level; otherwise the pan follows the turn).
       var turn = (move === 'orbitLeft' ? 1 : -1) * amount * u;
       pivot = add(position, ax.forward, distance);
       p = M.rotateAround(position, pivot, ax.down, turn);
       o[1] = orientation[1] + turn;
     } else if (move === 'craneUp' || move === 'craneDown') {
-      // Over the point `distance` ahead, about the camera's right axis: up is towards -y,
+      // Over the point "distance" ahead, about the camera's right axis: up is towards -y,
       // and the camera tilts down (negative x rotation) to keep facing the point.
       var rise = (move === 'craneUp' ? 1 : -1) * amount * u;
       pivot = add(position, ax.forward, distance);

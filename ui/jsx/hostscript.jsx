@@ -82,7 +82,7 @@ function lmvFrameTimes(comp, start, end) {
     return times;
 }
 
-// Takes out the keys of a property between two times (both ends included when `ends`).
+// Takes out the keys of a property between two times (both ends included when "ends").
 function lmvRemoveKeys(property, start, end, ends) {
     var i, t;
     for (i = property.numKeys; i >= 1; i--) {
@@ -92,7 +92,7 @@ function lmvRemoveKeys(property, start, end, ends) {
     }
 }
 
-// The active composition and its cameras; `phoneCameras` (an array of names) marks those a
+// The active composition and its cameras; "phoneCameras" (an array of names) marks those a
 // phone drives.
 function lmvSummary(phoneCameras) {
     var comp = lmvActiveComp(), cams = [], i, j, layer, driven;
@@ -112,9 +112,9 @@ function lmvSummary(phoneCameras) {
            ',"cameras":[' + cams.join(',') + ']}';
 }
 
-// A designed move from the current time: `amount` pixels (dolly, truck, pedestal, push-in)
-// or degrees (orbit, crane, roll) over `duration` seconds with an easing; orbit and crane
-// turn round a point `distance` pixels ahead; a push-in tilts by `tilt` degrees. Keys of
+// A designed move from the current time: "amount" pixels (dolly, truck, pedestal, push-in)
+// or degrees (orbit, crane, roll) over "duration" seconds with an easing; orbit and crane
+// turn round a point "distance" pixels ahead; a push-in tilts by "tilt" degrees. Keys of
 // the properties the move drives are replaced inside its range and kept outside it.
 function lmvMove(name, move, amount, duration, easing, distance, tilt) {
     var target = lmvTarget(name), i, M = LMV_MATH;
@@ -183,8 +183,8 @@ function lmvPath(name, start, end) {
            ',"orientation":' + lmvList(os) + '}';
 }
 
-// Smooths a take's position and orientation over [start, end]: `strength` in [0, 1] sets
-// how much shake goes; with `reduce`, only keys that keep the curve within `tolerance`
+// Smooths a take's position and orientation over [start, end]: "strength" in [0, 1] sets
+// how much shake goes; with "reduce", only keys that keep the curve within "tolerance"
 // (pixels and degrees) of the smoothed one are written.
 function lmvStabilize(name, start, end, strength, tolerance, reduce) {
     var target = lmvTarget(name), i, c, M = LMV_MATH;
