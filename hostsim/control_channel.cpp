@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "hostsim/host.h"
+#include "hostsim/page_access.h"
 #include "hostsim/panel_window.h"
 #include "hostsim/playback.h"
 #include "hostsim/script/script_engine.h"
@@ -162,6 +163,7 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
                           : error(outcome.text);
     }
     if (std::string answer = panelWindowRequest(op, request); !answer.empty()) return answer;
+    if (std::string answer = pageRequest(op, request); !answer.empty()) return answer;
     if (op == "fail") return fail(request);
     if (op == "undo") {
         std::optional<std::string> undone = h.project.undo();

@@ -16,6 +16,7 @@
 
 #include "hostsim/control_channel.h"
 #include "hostsim/host.h"
+#include "hostsim/page_access.h"
 #include "hostsim/panel_window.h"
 #include "hostsim/playback.h"
 #include "hostsim/plugin_file.h"
@@ -85,19 +86,21 @@ void usage(std::FILE* to) {
     std::fprintf(
         to,
         "usage: hostsim [--plugin FILE] [--project FILE] [--control SOCKET]\n"
-        "               [--show-panel] [--fail CALL[:TIMES]]...\n"
+        "               [--show-panel] [--web-runtime FILE] [--fail CALL[:TIMES]]...\n"
         "  --plugin FILE    the plug-in to load (default: " LMV_PLUGIN_FILE_NAME
         " beside hostsim)\n"
         "  --project FILE   a project described in JSON (default: the demo project)\n"
         "  --control SOCKET serve the control channel on this local socket path, or on\n"
         "                   127.0.0.1:PORT when given as tcp:PORT\n"
         "  --show-panel     open the plug-in's panel at start, as a saved workspace does\n"
+        "  --web-runtime FILE  put this web view runtime (ours, over Chromium) into the\n"
+        "                   resources beside the plug-in before loading it\n"
         "  --fail CALL      make the next TIMES (default 1) calls of a host operation fail\n"
         "  --help           this text\n");
 }
 
 struct Options {
-    std::string plugin, project, control;
+    std::string plugin, project, control, webRuntime;
     bool showPanel = false;
     bool help = false;
 };
@@ -116,6 +119,8 @@ bool parseOptions(int argc, char** argv, Options* options) {
             if (!value(&options->project)) return false;
         } else if (arg == "--control") {
             if (!value(&options->control)) return false;
+        } else if (arg == "--web-runtime") {
+            if (!value(&options->webRuntime)) return false;
         } else if (arg == "--show-panel") {
             options->showPanel = true;
         } else if (arg == "--fail") {
@@ -171,19 +176,26 @@ int main(int argc, char** argv) {
             "/" LMV_PLUGIN_FILE_NAME;
 
     Host& h = host();
+    std::string problem;
     if (options.project.empty()) {
         buildDemoProject(h.project);
     } else {
-        std::string problem;
         if (!loadProjectFile(options.project, h.project, &problem)) {
             std::fprintf(stderr, "hostsim: cannot use the project %s\n", problem.c_str());
             return 2;
         }
     }
 
+    if (!options.webRuntime.empty() &&
+        !installWebRuntime(options.webRuntime, options.plugin, &problem)) {
+        std::fprintf(stderr, "hostsim: cannot put the web runtime beside the plug-in: %s\n",
+                     problem.c_str());
+        return 2;
+    }
+    setWebRuntimeFolder(options.plugin);
+
     std::vector<uint8_t> pipl;
     PluginProperties properties;
-    std::string problem;
     if (!readPluginProperties(options.plugin, &pipl, &problem) ||
         !parsePluginProperties(pipl, &properties, &problem)) {
         std::fprintf(stderr, "hostsim: %s is not a plug-in: %s\n", options.plugin.c_str(),

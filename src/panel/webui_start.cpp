@@ -6,6 +6,7 @@
 // current one (a late controller is closed instead).
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "panel/bridge_script.h"
@@ -35,8 +36,17 @@ constexpr char16_t kRuntimeMissing[] =
 // The panel's background, so the web view shows no white flash before the page paints.
 constexpr Colour kPanelBackground{255, 41, 41, 41};
 
-// Loaded once and kept for the life of the process: the runtime may still call into it.
+// Loaded once and kept for the life of the process: the runtime may still call into it. The
+// library object is never destroyed (nor is it on the heap, where it would count as lost once
+// the host unloads the plug-in), so no unload of ours closes the runtime.
 lmv_platform::DynamicLibrary* loader = nullptr;
+
+lmv_platform::DynamicLibrary& keptLibrary() {
+    alignas(lmv_platform::DynamicLibrary) static unsigned char storage[sizeof(
+        lmv_platform::DynamicLibrary)];
+    static auto* library = new (storage) lmv_platform::DynamicLibrary;
+    return *library;
+}
 
 std::u16string couldNotStart(HResult hr) {
     char text[160];
@@ -183,14 +193,14 @@ HResult environmentStep(int generation, HResult hr, Environment* environment) {
 // Steps 4 to 6 of the start: the loader beside the plug-in, and a runtime it can find.
 bool loaderReady(const std::string& folder, std::u16string& error) {
     if (!loader) {
-        auto library = std::make_unique<lmv_platform::DynamicLibrary>();
-        if (!library->open(
+        lmv_platform::DynamicLibrary& library = keptLibrary();
+        if (!library.open(
                 lmv_platform::pathToUtf8(lmv_platform::pathFromUtf8(folder) / "WebView2Loader.dll"),
                 nullptr)) {
             error = kLoaderMissing;
             return false;
         }
-        loader = library.release();
+        loader = &library;
         // A runtime for a build without a message loop delivers from the host's idle call.
         if (void* pump = loader->symbol(kMessagePumpExport))
             lmv_platform::addMessagePump(reinterpret_cast<lmv_platform::MessagePump>(pump));

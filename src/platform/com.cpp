@@ -1,6 +1,7 @@
 #include "platform/com.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/log.h"
@@ -20,6 +21,13 @@ void initComForThisThread() {}
 
 void freeComText(void* text) {
     std::free(text);
+}
+
+char16_t* copyToComText(const std::u16string& text) {
+    size_t bytes = (text.size() + 1) * sizeof(char16_t);
+    auto* copy = static_cast<char16_t*>(std::malloc(bytes));
+    if (copy) std::memcpy(copy, text.c_str(), bytes);
+    return copy;
 }
 
 // No browser to hand it to: the address goes to the diagnostic output, where a person (or a

@@ -12,6 +12,9 @@ namespace lmv_platform {
 void initComForThisThread();
 // Frees a text the component system allocated for us (a WebView2 version string).
 void freeComText(void* text);
+// A zero-terminated copy of `text` in the component system's memory, for a caller to free
+// with freeComText (what a WebView2 runtime hands out); null when there is no memory.
+char16_t* copyToComText(const std::u16string& text);
 
 // Opens a web page in the user's browser (Windows: the shell's "open"). Elsewhere there is
 // no browser to hand it to: the line "[LMV] open in browser <url>", and false.

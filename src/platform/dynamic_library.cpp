@@ -39,4 +39,11 @@ std::string moduleFolderOf(const void* address) {
     return path.parent_path().string();
 }
 
+void keepModuleLoaded(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return;
+    // The reference this takes is never given back, and NODELETE outlasts every dlclose.
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace lmv_platform

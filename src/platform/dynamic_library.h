@@ -26,4 +26,8 @@ class DynamicLibrary {
 // the system cannot tell.
 std::string moduleFolderOf(const void* address);
 
+// Keeps the module containing `address` loaded until the process ends, whoever closes it: a
+// library whose threads may still run its code must not be unloaded under them.
+void keepModuleLoaded(const void* address);
+
 }  // namespace lmv_platform

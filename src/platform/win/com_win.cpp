@@ -4,6 +4,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <cstring>
 #include <utility>
 
 #include "platform/com.h"
@@ -25,6 +26,13 @@ void initComForThisThread() {
 
 void freeComText(void* text) {
     CoTaskMemFree(text);
+}
+
+char16_t* copyToComText(const std::u16string& text) {
+    size_t bytes = (text.size() + 1) * sizeof(char16_t);
+    auto* copy = static_cast<char16_t*>(CoTaskMemAlloc(bytes));
+    if (copy) std::memcpy(copy, text.c_str(), bytes);
+    return copy;
 }
 
 bool openInBrowser(const std::u16string& url) {

@@ -44,4 +44,10 @@ std::string moduleFolderOf(const void* address) {
     return utf16ToUtf8(file.parent_path().u16string());
 }
 
+void keepModuleLoaded(const void* address) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       static_cast<LPCWSTR>(address), &module);
+}
+
 }  // namespace lmv_platform

@@ -1,0 +1,238 @@
+#include "hostsim/page_access.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "hostsim/host.h"
+#include "hostsim/panel_window.h"
+#include "platform/dynamic_library.h"
+#include "platform/utf.h"
+
+namespace hostsim {
+
+namespace {
+
+constexpr char kResources[] = "Lumivane_Resources";
+constexpr char kRuntimeFile[] = "WebView2Loader.dll";
+// A page that has not answered by then is not going to (the runtime gives up at 30 s too).
+constexpr auto kLongestWait = std::chrono::seconds(35);
+
+std::string runtimePath;
+
+using DevAnswer = void (*)(void* context, const char* answerJson);
+using DevCall = int (*)(const char* method, const char* paramsJson, DevAnswer done,
+                        void* context);
+using DevTimings = int (*)(char* buffer, int size);
+using DevScreenshot = int (*)(const char* path, DevAnswer done, void* context);
+
+// The runtime the plug-in loaded: opening the same file again gives the same module.
+lmv_platform::DynamicLibrary* runtime() {
+    static std::unique_ptr<lmv_platform::DynamicLibrary> library;
+    if (!library && !runtimePath.empty()) {
+        auto opened = std::make_unique<lmv_platform::DynamicLibrary>();
+        if (opened->open(runtimePath, nullptr)) library = std::move(opened);
+    }
+    return library.get();
+}
+
+std::string failure(const std::string& text) {
+    return "{\"ok\":false,\"error\":" + jsonQuote(text) + "}";
+}
+
+struct Waiting {
+    bool done = false;
+    bool answered = false;
+    std::string answer;
+};
+
+void settle(void* context, const char* answerJson) {
+    auto* waiting = static_cast<Waiting*>(context);
+    waiting->done = true;
+    waiting->answered = answerJson != nullptr;
+    if (answerJson) waiting->answer = answerJson;
+}
+
+// Keeps the host going until the runtime answers: idle calls (where the runtime delivers
+// without a message loop) and window messages (where it posts to its window).
+void waitFor(const Waiting& waiting) {
+    Host& h = host();
+    auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    while (!waiting.done && std::chrono::steady_clock::now() < deadline) {
+        int32_t maxSleep = 0;
+        if (h.idleHook) h.idleHook(h.globalRefcon, h.idleRefcon, &maxSleep);
+        pumpWindowMessages();
+        if (!waiting.done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Runs one protocol command on the page; false with `problem` when it could not.
+bool callPage(const std::string& method, const std::string& params, JsonValue* result,
+              std::string* problem) {
+    lmv_platform::DynamicLibrary* library = runtime();
+    auto call = library ? reinterpret_cast<DevCall>(library->symbol("LmvDevCall")) : nullptr;
+    if (!call) {
+        *problem = "no web view runtime of ours beside the plug-in";
+        return false;
+    }
+    Waiting waiting;
+    if (!call(method.c_str(), params.c_str(), settle, &waiting)) {
+        *problem = "the web tools have no page";
+        return false;
+    }
+    waitFor(waiting);
+    JsonValue answer;
+    if (!waiting.answered || !parseJsonDocument(waiting.answer, answer)) {
+        *problem = waiting.done ? "the page went away" : "the page did not answer";
+        return false;
+    }
+    if (const JsonValue* error = answer.find("error")) {
+        const JsonValue* message = error->find("message");
+        *problem = message && message->kind == JsonValue::String ? message->text : "failed";
+        return false;
+    }
+    if (const JsonValue* found = answer.find("result")) *result = *found;
+    return true;
+}
+
+// Evaluates `expression` in the page, awaiting a promise; the value comes back as JSON text.
+bool evaluate(const std::string& expression, std::string* json, std::string* problem) {
+    std::string wrapped = "Promise.resolve((" + expression +
+                          ")).then(function (v) { return v === undefined ? 'null' : "
+                          "JSON.stringify(v); })";
+    JsonValue result;
+    if (!callPage("Runtime.evaluate",
+                  "{\"expression\":" + jsonQuote(wrapped) +
+                      ",\"awaitPromise\":true,\"returnByValue\":true}",
+                  &result, problem))
+        return false;
+    if (const JsonValue* exception = result.find("exceptionDetails")) {
+        const JsonValue* thrown = exception->find("exception");
+        const JsonValue* description = thrown ? thrown->find("description") : nullptr;
+        const JsonValue* text = exception->find("text");
+        *problem = description && description->kind == JsonValue::String ? description->text
+                   : text && text->kind == JsonValue::String             ? text->text
+                                                                         : "exception";
+        return false;
+    }
+    const JsonValue* value = result.find("result");
+    value = value ? value->find("value") : nullptr;
+    if (!value || value->kind != JsonValue::String) {
+        *problem = "the value cannot be written as JSON";
+        return false;
+    }
+    *json = value->text;
+    return true;
+}
+
+std::string selectorOf(const JsonValue& request, std::string* problem) {
+    const JsonValue* selector = request.find("selector");
+    if (!selector || selector->kind != JsonValue::String || selector->text.empty()) {
+        *problem = "\"selector\" is required";
+        return {};
+    }
+    return selector->text;
+}
+
+// A click as a user makes it: the element scrolled into view, then the mouse pressed and
+// released over its centre.
+std::string click(const JsonValue& request) {
+    std::string problem;
+    std::string selector = selectorOf(request, &problem);
+    if (selector.empty()) return failure(problem);
+    std::string centre;
+    if (!evaluate("(function () { var e = document.querySelector(" + jsonQuote(selector) +
+                      "); if (!e) return null; e.scrollIntoView({block: 'center'});"
+                      " var r = e.getBoundingClientRect();"
+                      " return [r.left + r.width / 2, r.top + r.height / 2]; })()",
+                  &centre, &problem))
+        return failure(problem);
+    JsonValue point;
+    if (!parseJsonDocument(centre, point) || point.kind != JsonValue::Array ||
+        point.elements.size() != 2)
+        return failure("no element matches " + selector);
+    char at[96];
+    std::snprintf(at, sizeof at, "\"x\":%.1f,\"y\":%.1f", point.elements[0].number,
+                  point.elements[1].number);
+    JsonValue ignored;
+    for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
+        std::string params = std::string("{\"type\":\"") + type + "\"," + at;
+        if (std::string(type) != "mouseMoved") params += ",\"button\":\"left\",\"clickCount\":1";
+        if (!callPage("Input.dispatchMouseEvent", params + "}", &ignored, &problem))
+            return failure(problem);
+    }
+    return "{\"ok\":true}";
+}
+
+std::string screenshot(const JsonValue& request) {
+    const JsonValue* path = request.find("path");
+    if (!path || path->kind != JsonValue::String || path->text.empty())
+        return failure("\"path\" is required");
+    lmv_platform::DynamicLibrary* library = runtime();
+    auto shoot =
+        library ? reinterpret_cast<DevScreenshot>(library->symbol("LmvDevScreenshot")) : nullptr;
+    if (!shoot) return failure("no web view runtime of ours beside the plug-in");
+    Waiting waiting;
+    if (!shoot(path->text.c_str(), settle, &waiting)) return failure("the web tools have no page");
+    waitFor(waiting);
+    if (!waiting.answered) return failure("the page did not give a screenshot");
+    return "{\"ok\":true,\"bytes\":" + waiting.answer + "}";
+}
+
+}  // namespace
+
+bool installWebRuntime(const std::string& file, const std::string& plugin, std::string* problem) {
+    std::filesystem::path folder =
+        lmv_platform::pathFromUtf8(plugin).parent_path() / kResources;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::copy_file(lmv_platform::pathFromUtf8(file), folder / kRuntimeFile,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        *problem = ec.message();
+        return false;
+    }
+    return true;
+}
+
+void setWebRuntimeFolder(const std::string& pluginFile) {
+    runtimePath = lmv_platform::pathToUtf8(lmv_platform::pathFromUtf8(pluginFile).parent_path() /
+                                           kResources / kRuntimeFile);
+}
+
+std::string pageRequest(const std::string& op, const JsonValue& request) {
+    std::string problem, json;
+    if (op == "pageEval") {
+        const JsonValue* expression = request.find("expression");
+        if (!expression || expression->kind != JsonValue::String)
+            return failure("\"expression\" is required");
+        return evaluate(expression->text, &json, &problem)
+                   ? "{\"ok\":true,\"value\":" + json + "}"
+                   : failure(problem);
+    }
+    if (op == "pageText") {
+        std::string selector = selectorOf(request, &problem);
+        if (selector.empty()) return failure(problem);
+        if (!evaluate("(function () { var e = document.querySelector(" + jsonQuote(selector) +
+                          "); return e ? e.textContent : null; })()",
+                      &json, &problem))
+            return failure(problem);
+        return json == "null" ? failure("no element matches " + selector)
+                              : "{\"ok\":true,\"text\":" + json + "}";
+    }
+    if (op == "pageClick") return click(request);
+    if (op == "pageScreenshot") return screenshot(request);
+    if (op == "pageTimings") {
+        lmv_platform::DynamicLibrary* library = runtime();
+        auto timings =
+            library ? reinterpret_cast<DevTimings>(library->symbol("LmvDevTimings")) : nullptr;
+        char buffer[256];
+        if (!timings || !timings(buffer, sizeof buffer)) return failure("the web tools have no page");
+        return "{\"ok\":true,\"timings\":" + std::string(buffer) + "}";
+    }
+    return {};
+}
+
+}  // namespace hostsim

@@ -1,0 +1,196 @@
+#include "platform/piped_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <thread>
+
+#include "platform/folders.h"
+
+extern char** environ;
+
+namespace lmv_platform {
+
+namespace {
+
+void closeDescriptor(intptr_t& fd) {
+    if (fd >= 0) ::close(static_cast<int>(fd));
+    fd = -1;
+}
+
+// Waits for the child without blocking longer than `timeoutMs`; true once it is reaped.
+bool reap(pid_t pid, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+PipedProgram::~PipedProgram() {
+    finish(0);
+    closeDescriptor(fromProgram_);
+}
+
+bool PipedProgram::start(const std::vector<std::string>& argv, const std::string& logFile,
+                         std::string* problem) {
+    if (argv.empty()) return false;
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) {
+        if (problem) *problem = std::strerror(errno);
+        return false;
+    }
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        if (problem) *problem = std::strerror(errno);
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 clears close-on-exec on the copies, so only descriptors 3 and 4 reach the program.
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 3);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 4);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const char* output = logFile.empty() ? "/dev/null" : logFile.c_str();
+    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    if (spawned != 0) {
+        if (problem) *problem = std::strerror(spawned);
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        return false;
+    }
+    id_ = pid;
+    toProgram_ = toChild[1];
+    fromProgram_ = fromChild[0];
+    return true;
+}
+
+bool PipedProgram::write(std::string_view bytes) {
+    if (toProgram_ < 0) return false;
+    while (!bytes.empty()) {
+        // MSG_NOSIGNAL exists only for sockets: a pipe whose reader is gone raises SIGPIPE,
+        // which would end the host. Block it for this thread while writing.
+        sigset_t pipeSignal, previous;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+        ssize_t written = ::write(static_cast<int>(toProgram_), bytes.data(), bytes.size());
+        int error = errno;
+        if (written < 0 && error == EPIPE) {
+            // Take the pending signal before unblocking, so it is never delivered.
+            struct timespec none = {0, 0};
+            sigtimedwait(&pipeSignal, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (written < 0) {
+            if (error == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+long PipedProgram::read(char* buffer, size_t size) {
+    if (fromProgram_ < 0) return 0;
+    for (;;) {
+        ssize_t got = ::read(static_cast<int>(fromProgram_), buffer, size);
+        if (got < 0 && errno == EINTR) continue;
+        return got < 0 ? -1 : static_cast<long>(got);
+    }
+}
+
+void PipedProgram::finish(int graceMs) {
+    closeDescriptor(toProgram_);
+    if (id_ <= 0) return;
+    pid_t pid = static_cast<pid_t>(id_);
+    if (!reap(pid, graceMs)) {
+        ::kill(pid, SIGKILL);
+        reap(pid, 5000);
+    }
+    id_ = 0;
+}
+
+bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, std::string* out) {
+    if (argv.empty()) return false;
+    int fromChild[2];
+    if (pipe2(fromChild, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fromChild[1]);
+    if (spawned != 0) {
+        ::close(fromChild[0]);
+        return false;
+    }
+    out->clear();
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fromChild[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (out->size() < limit)
+            out->append(buffer, std::min(static_cast<size_t>(got), limit - out->size()));
+    }
+    ::close(fromChild[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string makeTemporaryFolder(const std::string& prefix) {
+    std::string base = environmentValue("TMPDIR");
+    if (base.empty()) base = "/tmp";
+    std::string pattern = base + "/" + prefix + "XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+bool isRunnableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+bool runningAsSuperuser() {
+    return geteuid() == 0;
+}
+
+std::string systemChromiumPath() {
+    return "/usr/bin/chromium";
+}
+
+}  // namespace lmv_platform

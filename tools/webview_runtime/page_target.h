@@ -1,0 +1,89 @@
+// One controller's page: a Chromium page target attached over its own session, the events
+// the caller registered for, the folders it maps, and what its requests and messages become.
+// Creating thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/webview_runtime/browser_session.h"
+#include "tools/webview_runtime/com_object.h"
+#include "tools/webview_runtime/virtual_host.h"
+
+namespace lmv_runtime {
+
+template <class Handler>
+struct HandlerList {
+    std::vector<std::pair<int64_t, std::shared_ptr<Handler>>> entries;
+    int64_t add(Handler* handler, int64_t token) {
+        entries.emplace_back(token, holdHandler(handler));
+        return token;
+    }
+};
+
+class PageTarget : public std::enable_shared_from_this<PageTarget> {
+  public:
+    explicit PageTarget(std::shared_ptr<BrowserSession> browser) : browser_(std::move(browser)) {}
+    ~PageTarget();
+
+    // Makes the target and prepares it (bindings, request interception, the page's half of
+    // the web messages); `done` hears once whether it is ready.
+    void open(std::function<void(bool ready)> done);
+    // Sends a command within the page's session; false when the page or browser is gone.
+    bool send(const std::string& method, const std::string& paramsJson,
+              ProtocolConnection::Answer answer = nullptr, int timeoutMs = 0);
+    void close();
+    bool closed() const { return closed_; }
+
+    const std::string& targetId() const { return targetId_; }
+    const std::string& sessionId() const { return sessionId_; }
+    BrowserSession& browser() { return *browser_; }
+
+    // Browser events for this page (by its session) and for targets it opened.
+    void onEvent(const std::string& method, const JsonValue& params);
+    void onOpenedTarget(const JsonValue& targetInfo);
+
+    // The object events name as their sender; null once it is gone.
+    void setSender(CoreWebView2* sender) { sender_ = sender; }
+    int64_t addNavigationHandler(NavigationStartingHandler* handler);
+    int64_t addNewWindowHandler(NewWindowRequestedHandler* handler);
+    int64_t addMessageHandler(WebMessageReceivedHandler* handler);
+    void mapHost(const std::string& host, const std::string& folder);
+    void setMessagesEnabled(bool enabled) { messagesEnabled_ = enabled; }
+    // Hands the page a message as the event its listeners wait for.
+    bool postJson(const std::string& json);
+
+    // Since the environment's creation; negative until the page first painted.
+    double firstPaintMs() const { return firstPaintMs_; }
+
+  private:
+    void prepare(std::function<void(bool)> done);
+    void onRequestPaused(const JsonValue& params);
+    bool raiseNavigationStarting(const std::string& uri);
+    void raiseNewWindow(const std::string& targetId, const std::string& uri);
+    void raiseMessage(const std::string& json);
+
+    std::shared_ptr<BrowserSession> browser_;
+    std::string targetId_, sessionId_;
+    bool closed_ = false;
+    bool messagesEnabled_ = true;
+    CoreWebView2* sender_ = nullptr;
+    int64_t nextToken_ = 1;
+    HandlerList<NavigationStartingHandler> navigationHandlers_;
+    HandlerList<NewWindowRequestedHandler> newWindowHandlers_;
+    HandlerList<WebMessageReceivedHandler> messageHandlers_;
+    HostMappings hosts_;
+    // Targets this page opened whose request was raised.
+    std::set<std::string> openedAndRaised_;
+    double firstPaintMs_ = -1;
+};
+
+// Every page made, for the development calls, which act on the newest one still open.
+void registerPage(const std::shared_ptr<PageTarget>& page);
+std::shared_ptr<PageTarget> newestPage();
+
+}  // namespace lmv_runtime
