@@ -5,6 +5,8 @@ LMV_BUILD_PACKAGES=(cmake ninja-build g++ clang pkg-config libssl-dev libturbojp
                      duktape-dev)
 LMV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg curl iproute2 util-linux
                    python3-zeroconf dnsutils locales binutils nodejs)
+# The browser engine our WebView2 runtime drives, for the camera tools page on Linux.
+LMV_WEB_PACKAGES=(chromium)
 LMV_BENCH_PACKAGES=(wrk nginx-light)
 # The Windows variant: the cross compiler, GoogleTest's sources, and Wine to run it.
 LMV_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64

@@ -11,32 +11,46 @@
 #   bash scripts/run.sh --windows       hostsim.exe and Lumivane.aex under Wine, the panel in a
 #                                       window (on Xvfb when there is no display); combines
 #                                       with --isolated
+#   bash scripts/run.sh --native-panel  the panel without its camera tools page (on Linux the
+#                                       page runs in Chromium through our web view runtime,
+#                                       installed with the run)
 # hostsim's control channel listens on 127.0.0.1:18300 (in the namespace with --isolated).
 # Further arguments go to hostsim (--project FILE, for one).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
-isolated=0 windows=0
+isolated=0 windows=0 web=1
 while [ $# -gt 0 ]; do
     case $1 in
         --isolated) isolated=1 ;;
         --windows) windows=1 ;;
+        --native-panel) web=0 ;;
         *) break ;;
     esac
     shift
 done
 packages=("${LMV_BUILD_PACKAGES[@]}" iproute2 ffmpeg)
+[ $web -eq 1 ] && [ $windows -eq 0 ] && packages+=("${LMV_WEB_PACKAGES[@]}")
 [ $windows -eq 1 ] && packages+=("${LMV_WINDOWS_PACKAGES[@]}")
 lmv_ensure_packages "${packages[@]}"
 
 linux_build=$root/build/run
 cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
     -DLMV_BENCH=OFF >/dev/null
-cmake --build "$linux_build" --target hostsim Lumivane lumivane-phone
+cmake --build "$linux_build" --target hostsim Lumivane lumivane-phone lmv_webview_runtime
 run_dir=${LMV_RUN_DIR:-$linux_build}
 mkdir -p "$run_dir"
 log=$run_dir/plugin.log
 host=("$linux_build/bin/hostsim")
+# The camera tools page needs a web view runtime beside the plug-in; without one (or with
+# --native-panel) the panel is the native one.
+rm -f "$linux_build/bin/Lumivane_Resources/WebView2Loader.dll"
+if [ $web -eq 1 ] && [ $windows -eq 0 ] && [ -x /usr/bin/chromium ]; then
+    host+=(--web-runtime "$linux_build/bin/webview_runtime/WebView2Loader.dll")
+    # Chromium's profile goes to a temporary folder of the run's own.
+    export TMPDIR=$run_dir/tmp
+    mkdir -p "$TMPDIR"
+fi
 if [ $windows -eq 1 ]; then
     windows_build=$root/build/windows-run
     cmake -S "$root" -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \

@@ -7,7 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
-lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" "${LMV_TEST_PACKAGES[@]}" "${LMV_WINDOWS_PACKAGES[@]}"
+lmv_ensure_packages "${LMV_BUILD_PACKAGES[@]}" "${LMV_TEST_PACKAGES[@]}" "${LMV_WEB_PACKAGES[@]}" \
+    "${LMV_WINDOWS_PACKAGES[@]}"
 
 fuzz_seconds=${LMV_FUZZ_SECONDS:-10}
 jobs=$(nproc)

@@ -1,6 +1,7 @@
 #include "platform/piped_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -135,7 +136,8 @@ void PipedProgram::finish(int graceMs) {
     id_ = 0;
 }
 
-bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, std::string* out) {
+bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, int timeoutMs,
+                          std::string* out) {
     if (argv.empty()) return false;
     int fromChild[2];
     if (pipe2(fromChild, O_CLOEXEC) != 0) return false;
@@ -157,7 +159,17 @@ bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, st
     }
     out->clear();
     char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool inTime = true;
     for (;;) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - std::chrono::steady_clock::now())
+                                        .count());
+        pollfd ready{fromChild[0], POLLIN, 0};
+        if (left <= 0 || ::poll(&ready, 1, left) == 0) {
+            inTime = false;
+            break;
+        }
         ssize_t got = ::read(fromChild[0], buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -165,10 +177,11 @@ bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, st
             out->append(buffer, std::min(static_cast<size_t>(got), limit - out->size()));
     }
     ::close(fromChild[0]);
+    if (!inTime) ::kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return inTime && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string makeTemporaryFolder(const std::string& prefix) {

@@ -43,8 +43,9 @@ class PipedProgram {
 };
 
 // Runs `argv` and gives its standard output (up to `limit` bytes); false when it could not be
-// run or did not exit with 0.
-bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, std::string* out);
+// run, did not exit with 0, or was still running after `timeoutMs` (it is then ended).
+bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, int timeoutMs,
+                          std::string* out);
 
 // Makes a new, empty folder of its own under the system's temporary folder, its name starting
 // with `prefix`; empty on failure.

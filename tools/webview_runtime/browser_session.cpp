@@ -1,5 +1,6 @@
 #include "tools/webview_runtime/browser_session.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +30,13 @@ std::vector<std::string> chromiumArguments(const std::string& profile) {
     argv.push_back("--user-data-dir=" + profile);
     argv.push_back("about:blank");
     return argv;
+}
+
+// A browser that has not answered by then is given up. Tests of a browser that never answers
+// shorten it with LMV_WEBVIEW_START_TIMEOUT_MS.
+int startTimeoutMs() {
+    int chosen = std::atoi(lmv_platform::environmentValue("LMV_WEBVIEW_START_TIMEOUT_MS").c_str());
+    return chosen > 0 ? chosen : 20000;
 }
 
 }  // namespace
@@ -71,7 +79,8 @@ bool BrowserSession::launch(std::function<void(bool answered)> ready, std::strin
                                         Clock::now() - session->created_)
                                         .count();
             ready(answered);
-        });
+        },
+        startTimeoutMs());
 }
 
 void BrowserSession::addPage(const std::shared_ptr<PageTarget>& page) {

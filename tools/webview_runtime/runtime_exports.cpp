@@ -25,11 +25,15 @@ using namespace lmv_runtime;
 
 namespace {
 
+// Chromium prints its version in a fraction of a second; one that does not answer is no use.
+constexpr int kVersionTimeoutMs = 10000;
+
 // The first line Chromium prints of itself, without the distribution's note.
 bool chromiumVersion(std::string* version) {
     std::string output;
     if (!lmv_platform::isRunnableFile(chromiumProgram()) ||
-        !lmv_platform::captureProgramOutput({chromiumProgram(), "--version"}, 4096, &output))
+        !lmv_platform::captureProgramOutput({chromiumProgram(), "--version"}, 4096,
+                                           kVersionTimeoutMs, &output))
         return false;
     size_t end = output.find_first_of("\r\n");
     if (end != std::string::npos) output.erase(end);
