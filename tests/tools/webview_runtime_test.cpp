@@ -1,0 +1,157 @@
+// The web view runtime's own parts: serving the mapped folder (what belongs to it, the
+// answer a file gives, nothing outside it), base64 as the protocol carries bodies, and the
+// browser's process with its pipe pair (a program that echoes, one that never ends).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/piped_program.h"
+#include "tests/support/temp_folder.h"
+#include "tools/webview_runtime/base64.h"
+#include "tools/webview_runtime/virtual_host.h"
+
+namespace {
+
+using lmv_runtime::answerFromFolder;
+using lmv_runtime::HostMappings;
+
+TEST(VirtualHost, MapsOnlyHttpsAddressesOfItsHost) {
+    HostMappings mappings{{"tools.example", "/srv/ui"}};
+    struct Case {
+        const char* address;
+        const char* path;  // null: not mapped
+    } cases[] = {
+        {"https://tools.example/index.html", "/index.html"},
+        {"https://TOOLS.example/js/a.js?x=1#top", "/js/a.js"},
+        {"https://tools.example:443/", "/"},
+        {"https://tools.example", "/"},
+        {"https://user@tools.example/a", "/a"},
+        {"http://tools.example/index.html", nullptr},
+        {"https://tools.example.evil.org/index.html", nullptr},
+        {"https://other.example/index.html", nullptr},
+        {"file:///srv/ui/index.html", nullptr},
+        {"about:blank", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        const std::string* folder = lmv_runtime::mappedFolder(mappings, c.address, &path);
+        if (!c.path) {
+            EXPECT_EQ(folder, nullptr) << c.address;
+            continue;
+        }
+        ASSERT_NE(folder, nullptr) << c.address;
+        EXPECT_EQ(*folder, "/srv/ui");
+        EXPECT_EQ(path, c.path) << c.address;
+    }
+}
+
+TEST(VirtualHost, AnswersFilesOfTheFolderAndNothingElse) {
+    lmv_test::TempFolder root;
+    std::filesystem::create_directories(root / "ui/js");
+    lmv_test::writeFile(root / "ui/index.html", "<!doctype html>");
+    lmv_test::writeFile(root / "ui/js/a b.js", "1;");
+    lmv_test::writeFile(root / "secret.txt", "secret");
+    std::string folder = (root / "ui").string();
+    struct Case {
+        const char* path;
+        int status;
+        const char* type;
+        const char* body;
+    } cases[] = {
+        {"/index.html", 200, "text/html; charset=utf-8", "<!doctype html>"},
+        {"/js/a%20b.js", 200, "text/javascript; charset=utf-8", "1;"},
+        {"//index.html", 200, "text/html; charset=utf-8", "<!doctype html>"},
+        {"/missing.css", 404, "", ""},
+        {"/js", 404, "", ""},
+        {"/../secret.txt", 404, "", ""},
+        {"/js/../../secret.txt", 404, "", ""},
+        {"/..%2Fsecret.txt", 404, "", ""},
+        {"/%2e%2e/secret.txt", 404, "", ""},
+        {"/index.html%00.png", 404, "", ""},
+        {"/bad%zzescape", 404, "", ""},
+        {"/C:/secret.txt", 404, "", ""},
+    };
+    for (const Case& c : cases) {
+        lmv_runtime::FolderAnswer answer = answerFromFolder(folder, c.path);
+        EXPECT_EQ(answer.status, c.status) << c.path;
+        EXPECT_EQ(answer.contentType, c.type) << c.path;
+        EXPECT_EQ(answer.body, c.body) << c.path;
+    }
+}
+
+TEST(VirtualHost, NamesContentTypesByExtension) {
+    EXPECT_EQ(lmv_runtime::contentTypeFor("/a/style.CSS"), "text/css; charset=utf-8");
+    EXPECT_EQ(lmv_runtime::contentTypeFor("/icon.svg"), "image/svg+xml");
+    EXPECT_EQ(lmv_runtime::contentTypeFor("/data.bin"), "application/octet-stream");
+    EXPECT_EQ(lmv_runtime::contentTypeFor("/folder.d/noextension"), "application/octet-stream");
+}
+
+TEST(Base64, RoundTripsEveryLengthAndRejectsBadText) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        std::string decoded;
+        std::string encoded = lmv_runtime::base64Encode(bytes);
+        ASSERT_TRUE(lmv_runtime::base64Decode(encoded, &decoded)) << i;
+        ASSERT_EQ(decoded, bytes) << i;
+        bytes.push_back(static_cast<char>(i * 37));
+    }
+    EXPECT_EQ(lmv_runtime::base64Encode("Man"), "TWFu");
+    EXPECT_EQ(lmv_runtime::base64Encode("Ma"), "TWE=");
+    EXPECT_EQ(lmv_runtime::base64Encode("M"), "TQ==");
+    std::string ignored;
+    for (const char* bad : {"TWF", "TW=u", "T===", "TWFu!A==", "=AAA", "TQ==TQ=="})
+        EXPECT_FALSE(lmv_runtime::base64Decode(bad, &ignored)) << bad;
+}
+
+TEST(PipedProgram, CarriesBytesBothWaysOverDescriptorsThreeAndFour) {
+    lmv_platform::PipedProgram program;
+    std::string problem;
+    ASSERT_TRUE(program.start({"/bin/sh", "-c", "cat <&3 >&4"}, "", &problem)) << problem;
+    std::string message("hello\0world\0", 12);
+    ASSERT_TRUE(program.write(message));
+    std::string got;
+    char buffer[64];
+    while (got.size() < message.size()) {
+        long n = program.read(buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, message);
+    // Closing our end ends the echo; its output then ends too.
+    program.finish(5000);
+    EXPECT_EQ(program.read(buffer, sizeof buffer), 0);
+    EXPECT_FALSE(program.write("late")) << "a finished program takes nothing";
+}
+
+TEST(PipedProgram, EndsAProgramThatIgnoresItsInputByForce) {
+    lmv_platform::PipedProgram program;
+    std::string problem;
+    ASSERT_TRUE(program.start({"/bin/sleep", "600"}, "", &problem)) << problem;
+    auto started = std::chrono::steady_clock::now();
+    program.finish(200);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(program.id(), 0);
+}
+
+TEST(PipedProgram, ReportsAProgramThatCannotStart) {
+    lmv_platform::PipedProgram program;
+    std::string problem;
+    EXPECT_FALSE(program.start({"/no/such/program"}, "", &problem));
+    EXPECT_FALSE(problem.empty());
+}
+
+TEST(CaptureProgramOutput, GivesTheOutputOrFailsInTime) {
+    std::string out;
+    EXPECT_TRUE(lmv_platform::captureProgramOutput({"/bin/echo", "Chromium 1.2"}, 100, 5000, &out));
+    EXPECT_EQ(out, "Chromium 1.2\n");
+    EXPECT_TRUE(lmv_platform::captureProgramOutput({"/bin/echo", "0123456789"}, 4, 5000, &out));
+    EXPECT_EQ(out, "0123") << "output past the limit is dropped";
+    EXPECT_FALSE(lmv_platform::captureProgramOutput({"/bin/false"}, 100, 5000, &out));
+    EXPECT_FALSE(lmv_platform::captureProgramOutput({"/no/such/program"}, 100, 5000, &out));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lmv_platform::captureProgramOutput({"/bin/sleep", "600"}, 100, 300, &out));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+}  // namespace
