@@ -198,6 +198,10 @@ bool isRunnableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
+std::string pathForProgram(const std::string& path) {
+    return path;
+}
+
 bool runningAsSuperuser() {
     return geteuid() == 0;
 }

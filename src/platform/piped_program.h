@@ -1,7 +1,9 @@
 // A program we talk to over a pipe pair of its own, beside its standard streams: what we
 // write arrives on its descriptor 3, and what it writes on its descriptor 4 reaches us (a
 // browser's debugging pipe). The program is ours alone: when we close our end it sees the end
-// of its input, and whatever is left is ended by force.
+// of its input, and whatever is left is ended by force. The Windows build, which runs under
+// Wine, starts a Unix program (argv[0] a Unix path) through the system's shell, the pipes
+// being named ones (FIFOs) that both sides open as files.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +41,7 @@ class PipedProgram {
     long id_ = 0;
     intptr_t toProgram_ = -1;    // our writing end
     intptr_t fromProgram_ = -1;  // our reading end
-    void* processHandle_ = nullptr;
+    std::string pipeFolder_;  // where the pipes live when they are named ones (Wine)
 };
 
 // Runs `argv` and gives its standard output (up to `limit` bytes); false when it could not be
@@ -53,6 +55,10 @@ std::string makeTemporaryFolder(const std::string& prefix);
 
 // True when `path` names a file we may run.
 bool isRunnableFile(const std::string& path);
+
+// `path` (one of ours, from makeTemporaryFolder) as the program sees it: the same on Linux;
+// under Wine, where the program is a Unix one, the Unix path behind the drive letter.
+std::string pathForProgram(const std::string& path);
 
 // True when this process runs as the superuser (a browser then needs its sandbox off).
 bool runningAsSuperuser();

@@ -4,18 +4,25 @@
 # and windows to other hosts leave for the browser; the bridge answers ExtendScript calls and
 # the plug-in's port, and drives the pairing store and the phone services; nothing of Chromium
 # outlives a detach or the plug-in's end; a missing, killed or silent browser leaves the panel
-# working. Usage: web_runtime.sh BIN_DIR
+# working.
+# Usage: web_runtime.sh BIN_DIR                   the Linux build
+#        web_runtime.sh BIN_DIR LINUX_BIN_DIR     the Windows build under Wine (hostsim.exe,
+#                                                 Lumivane.aex), the phone from the Linux build
 set -uo pipefail
-bin=$1
+bin=$1 linux_bin=${2:-$1}
+windows=0
+[ $# -ge 2 ] && windows=1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
-passed=0 failed=0 host_pid=""
+passed=0 failed=0 host_pid="" display_pid=""
 port=18350
 
 cleanup() {
     [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-    wait 2>/dev/null
+    wait "$host_pid" 2>/dev/null
     pkill -9 -f -- "--user-data-dir=$work/" 2>/dev/null
+    if [ $windows -eq 1 ]; then wineserver -k 2>/dev/null; fi
+    [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,6 +35,21 @@ fi
 
 # Profiles go under the test's folder, so the browsers counted are this test's own.
 export TMPDIR=$work
+if [ $windows -eq 1 ]; then
+    # A fresh prefix whose server lives as long as the test, and a display for hostsim.exe's
+    # windows.
+    export WINEPREFIX=$work/prefix WINEDEBUG=-all
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    if [ -z "${DISPLAY:-}" ]; then
+        export DISPLAY=:$((90 + RANDOM % 100))
+        Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        display_pid=$!
+    fi
+    hostsim=(wine "$bin/hostsim.exe")
+else
+    hostsim=("$bin/hostsim")
+fi
 mkdir -p "$work/app"
 cp "$bin"/Lumivane.* "$work/app/"
 cp -r "$bin/Lumivane_Resources" "$work/app/"
@@ -54,10 +76,11 @@ browsers() { pgrep -af -- "--user-data-dir=$work/lmv-webview-" | grep -o "lmv-we
 browsers_are() { [ "$(browsers)" -eq "$1" ]; }
 
 start_host() {  # extra hostsim arguments...
-    APPDATA=$work/computer LOCALAPPDATA=$work/local "$bin/hostsim" --plugin "$plugin" \
+    APPDATA=$work/computer LOCALAPPDATA=$work/local "${hostsim[@]}" --plugin "$plugin" \
         --web-runtime "$runtime" --control "tcp:$port" "$@" >"$work/host.out" 2>"$work/host.err" &
     host_pid=$!
-    eventually control '{"op":"state"}' >/dev/null 2>&1
+    # Wine takes a while to start a program in a fresh prefix.
+    for _ in $(seq 1 300); do control '{"op":"state"}' >/dev/null 2>&1 && return 0; sleep 0.2; done
 }
 stop_host() {
     control '{"op":"quit"}' >/dev/null
@@ -96,14 +119,19 @@ check "nothing outside the folder is served" \
     page_is "fetch('/..%2Fjsx%2Fhostscript.jsx').then(function (r) { return r.status; })" 404
 
 echo "== navigation and new windows"
+# Without a browser of the user's, the Linux build names the address it would open; under
+# Wine the shell's "open" goes to Wine's own browser launcher, which tells nothing.
+left_for_browser() { [ $windows -eq 1 ] || eventually logged "[LMV] open in browser $1"; }
 check "a click on a link to another host is answered" control '{"op":"pageClick","selector":"#away"}'
-check "and reaches the user's browser" eventually logged "[LMV] open in browser https://example.org/elsewhere"
+check "and reaches the user's browser" left_for_browser https://example.org/elsewhere
+sleep 0.5
 check "while the panel keeps its page" page_is "location.pathname" '"/bridge_test.html"'
 control '{"op":"pageClick","selector":"#open"}' >/dev/null
-check "window.open leaves for the user's browser" eventually logged "[LMV] open in browser https://example.org/window"
+check "window.open leaves for the user's browser" left_for_browser https://example.org/window
 check "and gives the page no window" page_is "window.__opened" null
 control '{"op":"pageClick","selector":"#blank"}' >/dev/null
-check "a link to a new window does too" eventually logged "[LMV] open in browser https://example.org/new-window"
+check "a link to a new window does too" left_for_browser https://example.org/new-window
+check "and the panel still keeps its page" page_is "location.pathname" '"/bridge_test.html"'
 
 echo "== the bridge"
 eval_script() { echo "new Promise(function (done) { __adobe_cep__.evalScript($1, done); })"; }
@@ -121,7 +149,7 @@ check "another address goes to the network" \
 
 echo "== the services and the pairing store through the bridge"
 http() { echo "fetch('http://127.0.0.1:8254$1').then(function (r) { return r.json(); })"; }
-phone() { APPDATA="$work/phone" "$bin/lumivane-phone" --server 127.0.0.1 --name Anna "$@"; }
+phone() { APPDATA="$work/phone" "$linux_bin/lumivane-phone" --server 127.0.0.1 --name Anna "$@"; }
 page "$(http "/server?on=1")" >/dev/null
 check "/server on=1 starts the phone services" eventually curl -sf http://127.0.0.1:8254/info
 code=$(page "$(http /pairing).then(function (j) { return j.code; })" | grep -o '[0-9]\{4\}')
@@ -131,9 +159,9 @@ check "and is known to the store" phone cameras
 new_code=$(page "$(http "/pairing?renew=1").then(function (j) { return j.code; })" | grep -o '[0-9]\{4\}')
 check "New code gives another code" test -n "$new_code" -a "$new_code" != "$code"
 check "which the store holds: a second phone pairs with it" \
-    env APPDATA="$work/phone2" "$bin/lumivane-phone" --server 127.0.0.1 --name Ben pair --code "$new_code"
+    env APPDATA="$work/phone2" "$linux_bin/lumivane-phone" --server 127.0.0.1 --name Ben pair --code "$new_code"
 page "$(http "/pairing?forget=1")" >/dev/null
-check "Forget phones empties the store: the phone is refused" eventually bash -c "! APPDATA='$work/phone' '$bin/lumivane-phone' --server 127.0.0.1 --name Anna cameras"
+check "Forget phones empties the store: the phone is refused" eventually bash -c "! APPDATA='$work/phone' '$linux_bin/lumivane-phone' --server 127.0.0.1 --name Anna cameras"
 page "$(http "/server?on=0")" >/dev/null
 check "/server on=0 stops the services" eventually bash -c '! curl -sf http://127.0.0.1:8254/info'
 page "$(http "/server?on=1")" >/dev/null
@@ -162,8 +190,19 @@ check "the death hook leaves no Chromium process" eventually browsers_are 0
 
 echo "== a missing Chromium"
 LMV_CHROMIUM=$work/no-chromium start_host --show-panel
+# The panel's notice line: the text panel view logs it; the Windows panel shows it.
+notice_says() {
+    if [ $windows -eq 1 ]; then
+        control '{"op":"panelChildren"}' | /usr/bin/python3 -c '
+import json, sys
+notice = next(c for c in json.load(sys.stdin)["children"] if c["id"] == 1008)
+sys.exit(0 if notice["visible"] and notice["text"].startswith(sys.argv[1]) else 1)' "$1"
+    else
+        logged "$1"
+    fi
+}
 check "the panel goes native with the runtime's message" \
-    eventually logged "Camera Moves, Path and Stabilizer need the Microsoft Edge WebView2 Runtime."
+    eventually notice_says "Camera Moves, Path and Stabilizer need the Microsoft Edge WebView2 Runtime."
 check "and the phone services run" eventually curl -sf http://127.0.0.1:8254/info
 check "the host ends cleanly" stop_host
 
@@ -175,7 +214,7 @@ chmod +x "$work/silent-chromium"
 LMV_CHROMIUM=$work/silent-chromium LMV_WEBVIEW_START_TIMEOUT_MS=2000 start_host --show-panel
 check "the host answers while the browser is silent" control '{"op":"state"}'
 check "the panel gives up on it and goes native" \
-    eventually logged "[LMV UI] web panel unavailable: The camera tools couldn't start (WebView2 error 0x80004005)."
+    eventually notice_says "The camera tools couldn't start (WebView2 error 0x80004005)."
 check "with the phone services running" eventually curl -sf http://127.0.0.1:8254/info
 check "the host ends cleanly" stop_host
 check "and the silent program is ended" eventually bash -c "! pgrep -f '^sleep 601'"

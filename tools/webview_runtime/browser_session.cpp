@@ -27,7 +27,7 @@ std::vector<std::string> chromiumArguments(const std::string& profile) {
           "--disable-sync", "--disable-quic", "--disable-default-apps", "--mute-audio",
           "--disable-features=Translate,MediaRouter,OptimizationHints"})
         argv.push_back(flag);
-    argv.push_back("--user-data-dir=" + profile);
+    argv.push_back("--user-data-dir=" + lmv_platform::pathForProgram(profile));
     argv.push_back("about:blank");
     return argv;
 }

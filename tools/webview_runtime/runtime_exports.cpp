@@ -78,6 +78,8 @@ LMV_RUNTIME_API HResult LMV_COM_CALL CreateCoreWebView2EnvironmentWithOptions(
             environment->Release();
         },
         &problem);
+    // The caller hears only the result; a person running a host sees why.
+    if (!launched) std::fprintf(stderr, "[LMV Runtime] Chromium did not start: %s\n", problem.c_str());
     return launched ? kOk : kFail;
 }
 

@@ -3,35 +3,35 @@
 // clang-format on
 
 #include "platform/process.h"
+#include "platform/win/command_line_win.h"
 #include "platform/utf.h"
 
 namespace lmv_platform {
 
-namespace {
-
-// One argument quoted as the C runtime parses command lines.
-std::u16string quoted(const std::string& argument) {
-    std::u16string in = utf8ToUtf16(argument), out = u"\"";
-    size_t backslashes = 0;
-    for (char16_t c : in) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
+std::u16string windowsCommandLine(const std::vector<std::string>& argv) {
+    std::u16string line;
+    for (const std::string& argument : argv) {
+        // Each argument quoted as the C runtime parses command lines.
+        std::u16string in = utf8ToUtf16(argument), out = u"\"";
+        size_t backslashes = 0;
+        for (char16_t c : in) {
+            if (c == u'\\') {
+                ++backslashes;
+                continue;
+            }
+            out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+            backslashes = 0;
+            out += c;
         }
-        out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-        backslashes = 0;
-        out += c;
+        out.append(backslashes * 2, u'\\');
+        line += (line.empty() ? u"" : u" ") + out + u"\"";
     }
-    out.append(backslashes * 2, u'\\');
-    return out + u"\"";
+    return line;
 }
-
-}  // namespace
 
 int runProgram(const std::vector<std::string>& argv, bool quiet) {
     if (argv.empty()) return -1;
-    std::u16string line;
-    for (const std::string& a : argv) line += (line.empty() ? u"" : u" ") + quoted(a);
+    std::u16string line = windowsCommandLine(argv);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -1,0 +1,262 @@
+// Under Wine a Windows program can start a Unix one, but gets no handle it can wait on or
+// end: the shell that starts the program writes its process id (the program's, after exec)
+// beside the pipes; /proc tells whether it still runs, and kill(1) ends it. The pipes are
+// FIFOs: the shell opens them as the program's descriptors 3 and 4, we open them as files.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/piped_program.h"
+#include "platform/utf.h"
+#include "platform/win/command_line_win.h"
+
+namespace lmv_platform {
+
+namespace {
+
+constexpr char kShell[] = "Z:\\bin\\sh";
+constexpr char kKill[] = "Z:\\bin\\kill";
+// The shell needs a moment to make the pipes and open its ends.
+constexpr int kPipeWaitMs = 10000;
+
+std::u16string wide(const std::string& text) {
+    return utf8ToUtf16(text);
+}
+
+// A Unix path as Wine's drive Z: shows it, and back.
+std::string windowsPathOf(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+bool startDetached(const std::vector<std::string>& argv) {
+    std::u16string line = windowsCommandLine(argv);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+// A file of /proc, which names no size: read until its end.
+bool readProcessFile(const std::string& path, std::string* text) {
+    HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(wide(path).c_str()), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    text->clear();
+    char buffer[4096];
+    DWORD got = 0;
+    while (text->size() < (1u << 20) && ReadFile(file, buffer, sizeof buffer, &got, nullptr) &&
+           got > 0)
+        text->append(buffer, got);
+    CloseHandle(file);
+    return true;
+}
+
+// True while the Unix process runs (a zombie has ended).
+bool unixProcessRuns(long pid) {
+    std::string stat;
+    if (!readProcessFile("Z:\\proc\\" + std::to_string(pid) + "\\stat", &stat)) return false;
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool waitUntilGone(long pid, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (unixProcessRuns(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+HANDLE openPipe(const std::string& path, DWORD access) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMs);
+    for (;;) {
+        HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(wide(path).c_str()), access,
+                                    0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || std::chrono::steady_clock::now() >= deadline)
+            return handle;
+        Sleep(10);
+    }
+}
+
+// The Unix side removes what it made: Wine's own file calls spin on a FIFO.
+void removeFolder(const std::string& folder) {
+    startDetached({"Z:\\bin\\rm", "-rf", pathForProgram(folder)});
+}
+
+}  // namespace
+
+PipedProgram::~PipedProgram() {
+    finish(0);
+    if (fromProgram_ != -1) CloseHandle(reinterpret_cast<HANDLE>(fromProgram_));
+    fromProgram_ = -1;
+    if (!pipeFolder_.empty()) removeFolder(pipeFolder_);
+}
+
+bool PipedProgram::start(const std::vector<std::string>& argv, const std::string& logFile,
+                         std::string* problem) {
+    if (argv.empty()) return false;
+    pipeFolder_ = makeTemporaryFolder("lmv-pipe-");
+    if (pipeFolder_.empty()) {
+        if (problem) *problem = "no folder for the pipes";
+        return false;
+    }
+    std::string unixFolder = pathForProgram(pipeFolder_);
+    // The folder and log come as arguments, never inside the script's text.
+    std::vector<std::string> command = {
+        kShell, "-c",
+        "d=$1; log=$2; shift 2; mkfifo \"$d/in\" \"$d/out\" || exit 1; echo $$ >\"$d/pid\"; "
+        "exec \"$@\" 3<\"$d/in\" 4>\"$d/out\" </dev/null >>\"$log\" 2>&1",
+        "sh", unixFolder, logFile.empty() ? "/dev/null" : pathForProgram(logFile)};
+    command.insert(command.end(), argv.begin(), argv.end());
+    if (!startDetached(command)) {
+        if (problem) *problem = "cannot start the system's shell";
+        return false;
+    }
+    // The shell opens "in" first, then "out"; each open waits for the other side.
+    HANDLE toProgram = openPipe(pipeFolder_ + "\\in", GENERIC_WRITE);
+    HANDLE fromProgram =
+        toProgram == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
+                                          : openPipe(pipeFolder_ + "\\out", GENERIC_READ);
+    std::string pid;
+    readWholeFile(pathFromUtf8(pipeFolder_ + "\\pid"), 64, &pid);
+    id_ = std::atol(pid.c_str());
+    if (toProgram == INVALID_HANDLE_VALUE || fromProgram == INVALID_HANDLE_VALUE || id_ <= 0) {
+        if (toProgram != INVALID_HANDLE_VALUE) CloseHandle(toProgram);
+        if (fromProgram != INVALID_HANDLE_VALUE) CloseHandle(fromProgram);
+        if (id_ > 0) startDetached({kKill, "-KILL", std::to_string(id_)});
+        id_ = 0;
+        if (problem) *problem = "the program did not open its pipes";
+        return false;
+    }
+    toProgram_ = reinterpret_cast<intptr_t>(toProgram);
+    fromProgram_ = reinterpret_cast<intptr_t>(fromProgram);
+    return true;
+}
+
+bool PipedProgram::write(std::string_view bytes) {
+    if (toProgram_ == -1) return false;
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 20));
+        if (!WriteFile(reinterpret_cast<HANDLE>(toProgram_), bytes.data(), chunk, &written,
+                       nullptr) ||
+            written == 0)
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+long PipedProgram::read(char* buffer, size_t size) {
+    if (fromProgram_ == -1) return 0;
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(fromProgram_), buffer,
+                  static_cast<DWORD>(std::min<size_t>(size, 1u << 20)), &got, nullptr))
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    return static_cast<long>(got);
+}
+
+void PipedProgram::finish(int graceMs) {
+    if (toProgram_ != -1) CloseHandle(reinterpret_cast<HANDLE>(toProgram_));
+    toProgram_ = -1;
+    if (id_ <= 0) return;
+    if (!waitUntilGone(id_, graceMs)) {
+        startDetached({kKill, "-KILL", std::to_string(id_)});
+        waitUntilGone(id_, 5000);
+    }
+    id_ = 0;
+}
+
+bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, int timeoutMs,
+                          std::string* out) {
+    if (argv.empty()) return false;
+    std::string folder = makeTemporaryFolder("lmv-run-");
+    if (folder.empty()) return false;
+    std::vector<std::string> command = {
+        kShell, "-c",
+        "d=$1; shift; \"$@\" >\"$d/output\" 2>/dev/null </dev/null & echo $! >\"$d/pid\"; "
+        "wait $!; echo $? >\"$d/status.part\"; mv \"$d/status.part\" \"$d/status\"",
+        "sh", pathForProgram(folder)};
+    command.insert(command.end(), argv.begin(), argv.end());
+    bool ran = startDetached(command);
+    std::string status;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (ran && readWholeFile(pathFromUtf8(folder + "\\status"), 64, &status) != ReadStatus::Ok) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::string pid;
+            readWholeFile(pathFromUtf8(folder + "\\pid"), 64, &pid);
+            if (long id = std::atol(pid.c_str()); id > 0)
+                startDetached({kKill, "-KILL", std::to_string(id)});
+            ran = false;
+        } else {
+            Sleep(10);
+        }
+    }
+    bool ok = ran && std::atoi(status.c_str()) == 0 &&
+              readWholeFile(pathFromUtf8(folder + "\\output"), 64u << 20, out) == ReadStatus::Ok;
+    if (ok && out->size() > limit) out->resize(limit);
+    removeFolder(folder);
+    return ok;
+}
+
+std::string makeTemporaryFolder(const std::string& prefix) {
+    std::string base = environmentValue("TMPDIR");
+    if (base.empty() || base[0] != '/') base = "/tmp";
+    static std::atomic<unsigned> sequence{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%08lx%04x",
+                      static_cast<unsigned long>(GetCurrentProcessId()),
+                      (static_cast<unsigned>(GetTickCount64()) + sequence++) & 0xFFFF);
+        std::string folder = windowsPathOf(base + "/" + prefix + name);
+        if (CreateDirectoryW(reinterpret_cast<const wchar_t*>(wide(folder).c_str()), nullptr))
+            return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    }
+    return {};
+}
+
+std::string pathForProgram(const std::string& path) {
+    if (path.size() < 2 || (path[0] != 'Z' && path[0] != 'z') || path[1] != ':') return path;
+    std::string unixPath = path.substr(2);
+    for (char& c : unixPath)
+        if (c == '\\') c = '/';
+    return unixPath.empty() ? "/" : unixPath;
+}
+
+bool isRunnableFile(const std::string& path) {
+    std::string local = !path.empty() && path[0] == '/' ? windowsPathOf(path) : path;
+    DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide(local).c_str()));
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Wine runs us as a Unix user; its process file says which.
+bool runningAsSuperuser() {
+    std::string status;
+    if (!readProcessFile("Z:\\proc\\self\\status", &status)) return false;
+    size_t uid = status.find("\nUid:");
+    return uid != std::string::npos && std::atoi(status.c_str() + uid + 5) == 0;
+}
+
+std::string systemChromiumPath() {
+    return "/usr/bin/chromium";
+}
+
+}  // namespace lmv_platform
