@@ -4,19 +4,41 @@
 # own start reported apart), over LMV_BENCH_STARTS starts; then round trips through the
 # bridge, measured in the page: an ExtendScript call of a trivial expression, and a request
 # to the plug-in's port, LMV_BENCH_TRIPS of each, p50 and p99. Runs in a private loopback-only
-# network namespace.
+# network namespace. With --windows: hostsim.exe, Lumivane.aex and the runtime's DLL of a
+# Release cross build, under Wine.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 lmv_ensure_packages "${LMV_WEB_PACKAGES[@]}" >&2
-bench_build hostsim Lumivane lmv_webview_runtime lmv_resources
+if [ "${1:-}" = --windows ]; then
+    lmv_ensure_packages "${LMV_WINDOWS_PACKAGES[@]}" >&2
+    build=${LMV_BENCH_WINDOWS_BUILD:-$root/build/windows-release}
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
+        -DLMV_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    cmake --build "$build" --target hostsim Lumivane lmv_webview_runtime lmv_resources >/dev/null
+    windows=1
+else
+    bench_build hostsim Lumivane lmv_webview_runtime lmv_resources
+    windows=0
+fi
 
-exec unshare --net bash -s "$build" "$root" "${LMV_BENCH_STARTS:-5}" "${LMV_BENCH_TRIPS:-300}" <<'INNER'
+exec unshare --net bash -s "$build" "$root" "${LMV_BENCH_STARTS:-5}" "${LMV_BENCH_TRIPS:-300}" \
+    "$windows" <<'INNER'
 set -euo pipefail
-build=$1 root=$2 starts=$3 trips=$4
+build=$1 root=$2 starts=$3 trips=$4 windows=$5
 ip link set lo up
 work=$(mktemp -d)
 export APPDATA=$work/computer LOCALAPPDATA=$work/local TMPDIR=$work
-trap 'kill $host 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+hostsim=("$build/bin/hostsim")
+if [ "$windows" -eq 1 ]; then
+    export WINEPREFIX=$work/prefix WINEDEBUG=-all
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    export DISPLAY=:$((90 + RANDOM % 100))
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    display=$!
+    hostsim=(wine "$build/bin/hostsim.exe")
+fi
+trap 'kill $host 2>/dev/null; wait $host 2>/dev/null; [ "$windows" -eq 1 ] && { wineserver -k; kill $display; }; rm -rf "$work"' EXIT
 mkdir -p "$work/app"
 cp "$build"/bin/Lumivane.* "$work/app/"
 cp -r "$build/bin/Lumivane_Resources" "$work/app/"
@@ -27,10 +49,10 @@ sys.path.insert(0, sys.argv[1])
 from hostsim_control import control
 print(json.dumps(control(int(sys.argv[2]), json.loads(sys.argv[3]))))' "$root/tests/support" "$port" "$1"; }
 page() { control "{\"op\":\"pageEval\",\"expression\":$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$1")}"; }
-"$build/bin/hostsim" --plugin "$(ls "$work"/app/Lumivane.*)" --web-runtime \
+"${hostsim[@]}" --plugin "$(ls "$work"/app/Lumivane.*)" --web-runtime \
     "$build/bin/webview_runtime/WebView2Loader.dll" --control "tcp:$port" >"$work/out" 2>/dev/null &
 host=$!
-for _ in $(seq 1 100); do control '{"op":"state"}' >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 1 600); do control '{"op":"state"}' >/dev/null 2>&1 && break; sleep 0.1; done
 
 echo "Attach to first paint (ms), Chromium's own start apart:"
 for run in $(seq 1 "$starts"); do

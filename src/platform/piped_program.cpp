@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "platform/folders.h"
@@ -200,6 +202,11 @@ bool isRunnableFile(const std::string& path) {
 
 std::string pathForProgram(const std::string& path) {
     return path;
+}
+
+void removeTemporaryFolder(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 bool runningAsSuperuser() {

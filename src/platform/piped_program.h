@@ -56,6 +56,11 @@ std::string makeTemporaryFolder(const std::string& prefix);
 // True when `path` names a file we may run.
 bool isRunnableFile(const std::string& path);
 
+// Removes a folder from makeTemporaryFolder with everything a program left in it (sockets,
+// FIFOs, links). Under Wine the Unix side does it, without waiting: Wine's own file calls
+// spin on such entries.
+void removeTemporaryFolder(const std::string& path);
+
 // `path` (one of ours, from makeTemporaryFolder) as the program sees it: the same on Linux;
 // under Wine, where the program is a Unix one, the Unix path behind the drive letter.
 std::string pathForProgram(const std::string& path);

@@ -48,10 +48,7 @@ std::string chromiumProgram() {
 
 BrowserSession::~BrowserSession() {
     connection_->shutdown();
-    if (!profileFolder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(lmv_platform::pathFromUtf8(profileFolder_), ignored);
-    }
+    if (!profileFolder_.empty()) lmv_platform::removeTemporaryFolder(profileFolder_);
 }
 
 bool BrowserSession::launch(std::function<void(bool answered)> ready, std::string* problem) {

@@ -95,18 +95,13 @@ HANDLE openPipe(const std::string& path, DWORD access) {
     }
 }
 
-// The Unix side removes what it made: Wine's own file calls spin on a FIFO.
-void removeFolder(const std::string& folder) {
-    startDetached({"Z:\\bin\\rm", "-rf", pathForProgram(folder)});
-}
-
 }  // namespace
 
 PipedProgram::~PipedProgram() {
     finish(0);
     if (fromProgram_ != -1) CloseHandle(reinterpret_cast<HANDLE>(fromProgram_));
     fromProgram_ = -1;
-    if (!pipeFolder_.empty()) removeFolder(pipeFolder_);
+    if (!pipeFolder_.empty()) removeTemporaryFolder(pipeFolder_);
 }
 
 bool PipedProgram::start(const std::vector<std::string>& argv, const std::string& logFile,
@@ -212,7 +207,7 @@ bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, in
     bool ok = ran && std::atoi(status.c_str()) == 0 &&
               readWholeFile(pathFromUtf8(folder + "\\output"), 64u << 20, out) == ReadStatus::Ok;
     if (ok && out->size() > limit) out->resize(limit);
-    removeFolder(folder);
+    removeTemporaryFolder(folder);
     return ok;
 }
 
@@ -231,6 +226,10 @@ std::string makeTemporaryFolder(const std::string& prefix) {
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};
+}
+
+void removeTemporaryFolder(const std::string& folder) {
+    startDetached({"Z:\\bin\\rm", "-rf", pathForProgram(folder)});
 }
 
 std::string pathForProgram(const std::string& path) {
