@@ -23,8 +23,7 @@ constexpr auto kLongestWait = std::chrono::seconds(35);
 std::string runtimePath;
 
 using DevAnswer = void (*)(void* context, const char* answerJson);
-using DevCall = int (*)(const char* method, const char* paramsJson, DevAnswer done,
-                        void* context);
+using DevCall = int (*)(const char* method, const char* paramsJson, DevAnswer done, void* context);
 using DevTimings = int (*)(char* buffer, int size);
 using DevScreenshot = int (*)(const char* path, DevAnswer done, void* context);
 
@@ -184,8 +183,7 @@ std::string screenshot(const JsonValue& request) {
 }  // namespace
 
 bool installWebRuntime(const std::string& file, const std::string& plugin, std::string* problem) {
-    std::filesystem::path folder =
-        lmv_platform::pathFromUtf8(plugin).parent_path() / kResources;
+    std::filesystem::path folder = lmv_platform::pathFromUtf8(plugin).parent_path() / kResources;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::filesystem::copy_file(lmv_platform::pathFromUtf8(file), folder / kRuntimeFile,
@@ -208,9 +206,8 @@ std::string pageRequest(const std::string& op, const JsonValue& request) {
         const JsonValue* expression = request.find("expression");
         if (!expression || expression->kind != JsonValue::String)
             return failure("\"expression\" is required");
-        return evaluate(expression->text, &json, &problem)
-                   ? "{\"ok\":true,\"value\":" + json + "}"
-                   : failure(problem);
+        return evaluate(expression->text, &json, &problem) ? "{\"ok\":true,\"value\":" + json + "}"
+                                                           : failure(problem);
     }
     if (op == "pageText") {
         std::string selector = selectorOf(request, &problem);
@@ -229,7 +226,8 @@ std::string pageRequest(const std::string& op, const JsonValue& request) {
         auto timings =
             library ? reinterpret_cast<DevTimings>(library->symbol("LmvDevTimings")) : nullptr;
         char buffer[256];
-        if (!timings || !timings(buffer, sizeof buffer)) return failure("the web tools have no page");
+        if (!timings || !timings(buffer, sizeof buffer))
+            return failure("the web tools have no page");
         return "{\"ok\":true,\"timings\":" + std::string(buffer) + "}";
     }
     return {};

@@ -13,8 +13,7 @@ namespace hostsim {
 
 // Puts `runtime` into the resources folder beside `plugin`, where the plug-in looks for its
 // web view loader; false, with `problem`, when it cannot be copied.
-bool installWebRuntime(const std::string& runtime, const std::string& plugin,
-                       std::string* problem);
+bool installWebRuntime(const std::string& runtime, const std::string& plugin, std::string* problem);
 // Where the page requests look for the runtime (the plug-in's resources folder).
 void setWebRuntimeFolder(const std::string& pluginFile);
 

@@ -42,8 +42,8 @@ constexpr Colour kPanelBackground{255, 41, 41, 41};
 lmv_platform::DynamicLibrary* loader = nullptr;
 
 lmv_platform::DynamicLibrary& keptLibrary() {
-    alignas(lmv_platform::DynamicLibrary) static unsigned char storage[sizeof(
-        lmv_platform::DynamicLibrary)];
+    alignas(lmv_platform::DynamicLibrary) static unsigned char
+        storage[sizeof(lmv_platform::DynamicLibrary)];
     static auto* library = new (storage) lmv_platform::DynamicLibrary;
     return *library;
 }

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -40,6 +40,18 @@ bool reap(pid_t pid, int timeoutMs) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Starts `argv` with the descriptors `actions` arranges; the child's id, or 0 with `error`.
+pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions,
+            int* error) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    *error = posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(actions);
+    return *error == 0 ? pid : 0;
 }
 
 }  // namespace
@@ -72,12 +84,8 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
     const char* output = logFile.empty() ? "/dev/null" : logFile.c_str();
     posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    pid_t pid = spawn(argv, &actions, &spawned);
     ::close(toChild[0]);
     ::close(fromChild[1]);
     if (spawned != 0) {
@@ -148,12 +156,8 @@ bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, in
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    pid_t pid = spawn(argv, &actions, &spawned);
     ::close(fromChild[1]);
     if (spawned != 0) {
         ::close(fromChild[0]);

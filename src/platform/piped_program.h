@@ -41,7 +41,7 @@ class PipedProgram {
     long id_ = 0;
     intptr_t toProgram_ = -1;    // our writing end
     intptr_t fromProgram_ = -1;  // our reading end
-    std::string pipeFolder_;  // where the pipes live when they are named ones (Wine)
+    std::string pipeFolder_;     // where the pipes live when they are named ones (Wine)
 };
 
 // Runs `argv` and gives its standard output (up to `limit` bytes); false when it could not be

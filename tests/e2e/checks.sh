@@ -11,3 +11,17 @@ check() {  # description, command...
 }
 # Up to ten seconds.
 eventually() { for _ in $(seq 1 50); do "$@" && return 0; sleep 0.2; done; return 1; }
+# For hostsim.exe under Wine: a fresh prefix in `work` whose server lives until the script
+# kills it (an idle one quits and drops late clients), and a display for its windows (Xvfb,
+# whose pid goes to `xvfb_pid`, when there is none).
+wine_prefix_and_display() {
+    export WINEPREFIX=$work/prefix WINEDEBUG=-all
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    if [ -z "${DISPLAY:-}" ]; then
+        export DISPLAY=:$((90 + RANDOM % 100))
+        Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        sleep 1
+    fi
+}

@@ -35,16 +35,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lan_namespaces.sh"
 [ "$mode" = lan ] && lan_namespaces_make "$suffix"
 
 if [ "$mode" = windows ]; then
-    export WINEPREFIX=$work/prefix WINEDEBUG=-all
-    # The prefix's server lives until cleanup (an idle one quits and drops late clients).
-    mkdir -p "$WINEPREFIX"
-    wineserver -p
-    if [ -z "${DISPLAY:-}" ]; then
-        export DISPLAY=:$((90 + RANDOM % 100))
-        Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        sleep 1
-    fi
+    wine_prefix_and_display
     APPDATA= wine "$bin/hostsim.exe" --plugin "$bin/Lumivane.aex" --show-panel \
         --control "tcp:$port" >"$work/host.out" 2>"$work/host.err" &
 else

@@ -14,7 +14,7 @@ windows=0
 [ $# -ge 2 ] && windows=1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
-passed=0 failed=0 host_pid="" display_pid=""
+passed=0 failed=0 host_pid="" xvfb_pid=""
 port=18350
 
 cleanup() {
@@ -22,7 +22,7 @@ cleanup() {
     wait "$host_pid" 2>/dev/null
     pkill -9 -f -- "--user-data-dir=$work/" 2>/dev/null
     if [ $windows -eq 1 ]; then wineserver -k 2>/dev/null; fi
-    [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,16 +36,7 @@ fi
 # Profiles go under the test's folder, so the browsers counted are this test's own.
 export TMPDIR=$work
 if [ $windows -eq 1 ]; then
-    # A fresh prefix whose server lives as long as the test, and a display for hostsim.exe's
-    # windows.
-    export WINEPREFIX=$work/prefix WINEDEBUG=-all
-    mkdir -p "$WINEPREFIX"
-    wineserver -p
-    if [ -z "${DISPLAY:-}" ]; then
-        export DISPLAY=:$((90 + RANDOM % 100))
-        Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-        display_pid=$!
-    fi
+    wine_prefix_and_display
     hostsim=(wine "$bin/hostsim.exe")
 else
     hostsim=("$bin/hostsim")
@@ -68,7 +59,7 @@ page_is() {  # expression, expected value as JSON
     page "$1" | /usr/bin/python3 -c '
 import json, sys
 answer = json.load(sys.stdin)
-sys.exit(0 if answer.get("ok") and answer["value"] == json.loads(sys.argv[1]) else 1)' "$2"
+sys.exit(0 if answer.get("ok") and answer["value"] == json.loads(sys.argv[1]) else 1)' "$2" 2>/dev/null
 }
 logged() { grep -qF -- "$1" "$work/host.err"; }
 # Browsers (distinct private profiles) with a process still running.
@@ -95,7 +86,7 @@ echo "== the page in the runtime"
 start_host --show-panel
 check "the runtime names Chromium's version" eventually logged "[LMV UI] WebView2 runtime Chromium "
 check "the page loads under its virtual host" eventually page_is "location.href" '"https://lumivane-tools.example/index.html"'
-eventually page_ready
+eventually page_ready >/dev/null 2>&1
 check "the bridge is in the page" page_is "window.__lmvNativeHost" true
 shown_code() { control '{"op":"pageText","selector":"#code"}' | grep -o '[0-9] [0-9] [0-9] [0-9]' | tr -d ' '; }
 store_code() { page "fetch('http://127.0.0.1:8254/pairing').then(function (r) { return r.json(); }).then(function (j) { return j.code; })" | grep -o '[0-9]\{4\}'; }
@@ -180,7 +171,7 @@ start_host
 control '{"op":"panel","show":true}' >/dev/null
 control '{"op":"panel","show":false}' >/dev/null
 control '{"op":"panel","show":true}' >/dev/null
-eventually page_ready
+eventually page_ready >/dev/null 2>&1
 check "the page of the second start loads" page_is "window.__lmvNativeHost" true
 check "the first start's browser is gone: one browser runs" eventually browsers_are 1
 check "a screenshot of the page is saved" control "{\"op\":\"pageScreenshot\",\"path\":\"$work/page.png\"}"

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "platform/utf.h"
 #include "platform/folders.h"
 #include "platform/piped_program.h"
+#include "platform/utf.h"
 #include "tools/webview_runtime/page_target.h"
 
 namespace lmv_runtime {
@@ -17,8 +17,7 @@ namespace {
 std::vector<std::string> chromiumArguments(const std::string& profile) {
     std::vector<std::string> argv = {chromiumProgram()};
     // A visible window only on request, for a person at a display.
-    if (lmv_platform::environmentValue("LMV_WEBVIEW_VISIBLE") != "1")
-        argv.push_back("--headless");
+    if (lmv_platform::environmentValue("LMV_WEBVIEW_VISIBLE") != "1") argv.push_back("--headless");
     // Chromium refuses to run as the superuser with its sandbox (test machines and CI).
     if (lmv_platform::runningAsSuperuser()) argv.push_back("--no-sandbox");
     for (const char* flag :
@@ -61,10 +60,10 @@ bool BrowserSession::launch(std::function<void(bool answered)> ready, std::strin
                             lmv_platform::environmentValue("LMV_WEBVIEW_LOG"), problem))
         return false;
     std::weak_ptr<BrowserSession> self = weak_from_this();
-    connection_->onEvent([self](const std::string& method, const JsonValue& params,
-                                const std::string& sessionId) {
-        if (auto session = self.lock()) session->onEvent(method, params, sessionId);
-    });
+    connection_->onEvent(
+        [self](const std::string& method, const JsonValue& params, const std::string& sessionId) {
+            if (auto session = self.lock()) session->onEvent(method, params, sessionId);
+        });
     connection_->send("Target.setDiscoverTargets", R"({"discover":true})", {}, nullptr);
     return connection_->send(
         "Browser.getVersion", {}, {},
@@ -72,9 +71,9 @@ bool BrowserSession::launch(std::function<void(bool answered)> ready, std::strin
             auto session = self.lock();
             bool answered = session && answer && !answer->find("error");
             if (answered)
-                session->startMs_ = std::chrono::duration<double, std::milli>(
-                                        Clock::now() - session->created_)
-                                        .count();
+                session->startMs_ =
+                    std::chrono::duration<double, std::milli>(Clock::now() - session->created_)
+                        .count();
             ready(answered);
         },
         startTimeoutMs());

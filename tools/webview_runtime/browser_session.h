@@ -32,8 +32,7 @@ class BrowserSession : public std::enable_shared_from_this<BrowserSession> {
     double startMs() const { return startMs_; }
 
   private:
-    void onEvent(const std::string& method, const JsonValue& params,
-                 const std::string& sessionId);
+    void onEvent(const std::string& method, const JsonValue& params, const std::string& sessionId);
     std::shared_ptr<PageTarget> pageWithTarget(const std::string& targetId);
 
     std::shared_ptr<ProtocolConnection> connection_ = std::make_shared<ProtocolConnection>();

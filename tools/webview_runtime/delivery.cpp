@@ -37,8 +37,8 @@ void bindCreatingThread() {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"LumivaneWebViewRuntimeDelivery";
     RegisterClassW(&windowClass);
-    deliveryWindow = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0,
-                                     HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+    deliveryWindow = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                     nullptr, windowClass.hInstance, nullptr);
 #endif
 }
 

@@ -68,12 +68,10 @@ void PageTarget::prepare(std::function<void(bool)> done) {
     send("Page.enable", {});
     send("Page.setLifecycleEventsEnabled", R"({"enabled":true})");
     send("Fetch.enable", R"({"patterns":[{"urlPattern":"*","requestStage":"Request"}]})");
-    bool sent = send("Page.addScriptToEvaluateOnNewDocument",
-                     "{\"source\":" + jsonQuote(pageShim()) + "}",
-                     [done](const JsonValue* answer, const std::string&) {
-                         done(!isError(answer));
-                     },
-                     kOpenTimeoutMs);
+    bool sent = send(
+        "Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonQuote(pageShim()) + "}",
+        [done](const JsonValue* answer, const std::string&) { done(!isError(answer)); },
+        kOpenTimeoutMs);
     if (!sent) done(false);
 }
 
@@ -125,7 +123,8 @@ void PageTarget::mapHost(const std::string& host, const std::string& folder) {
 
 bool PageTarget::postJson(const std::string& json) {
     if (!messagesEnabled_) return false;
-    std::string expression = "window." + std::string(kDeliverFunction) + "(" + jsonQuote(json) + ")";
+    std::string expression =
+        "window." + std::string(kDeliverFunction) + "(" + jsonQuote(json) + ")";
     return send("Runtime.evaluate", "{\"expression\":" + jsonQuote(expression) + "}");
 }
 
@@ -139,7 +138,7 @@ void PageTarget::onEvent(const std::string& method, const JsonValue& params) {
     } else if (method == "Page.lifecycleEvent") {
         if (firstPaintMs_ < 0 && textAt(params, "name") == "firstPaint")
             firstPaintMs_ = std::chrono::duration<double, std::milli>(BrowserSession::Clock::now() -
-                                                                     browser_->created())
+                                                                      browser_->created())
                                 .count();
     } else if (method == "Inspector.detached") {
         closed_ = true;
@@ -173,7 +172,8 @@ void PageTarget::onRequestPaused(const JsonValue& params) {
         FolderAnswer answer = answerFromFolder(*folder, path);
         std::string headers = "[{\"name\":\"Cache-Control\",\"value\":\"no-cache\"}";
         if (!answer.contentType.empty())
-            headers += ",{\"name\":\"Content-Type\",\"value\":" + jsonQuote(answer.contentType) + "}";
+            headers +=
+                ",{\"name\":\"Content-Type\",\"value\":" + jsonQuote(answer.contentType) + "}";
         headers += "]";
         send("Fetch.fulfillRequest", "{\"requestId\":" + quotedId +
                                          ",\"responseCode\":" + std::to_string(answer.status) +

@@ -33,20 +33,19 @@ bool chromiumVersion(std::string* version) {
     std::string output;
     if (!lmv_platform::isRunnableFile(chromiumProgram()) ||
         !lmv_platform::captureProgramOutput({chromiumProgram(), "--version"}, 4096,
-                                           kVersionTimeoutMs, &output))
+                                            kVersionTimeoutMs, &output))
         return false;
     size_t end = output.find_first_of("\r\n");
     if (end != std::string::npos) output.erase(end);
-    if (size_t built = output.find(" built on "); built != std::string::npos)
-        output.erase(built);
+    if (size_t built = output.find(" built on "); built != std::string::npos) output.erase(built);
     *version = output;
     return !output.empty();
 }
 
 }  // namespace
 
-LMV_RUNTIME_API HResult LMV_COM_CALL GetAvailableCoreWebView2BrowserVersionString(
-    const WideChar*, WideChar** version) {
+LMV_RUNTIME_API HResult LMV_COM_CALL
+GetAvailableCoreWebView2BrowserVersionString(const WideChar*, WideChar** version) {
     if (!version) return kPointer;
     *version = nullptr;
     std::string text;
@@ -79,7 +78,8 @@ LMV_RUNTIME_API HResult LMV_COM_CALL CreateCoreWebView2EnvironmentWithOptions(
         },
         &problem);
     // The caller hears only the result; a person running a host sees why.
-    if (!launched) std::fprintf(stderr, "[LMV Runtime] Chromium did not start: %s\n", problem.c_str());
+    if (!launched)
+        std::fprintf(stderr, "[LMV Runtime] Chromium did not start: %s\n", problem.c_str());
     return launched ? kOk : kFail;
 }
 
@@ -95,11 +95,12 @@ LMV_RUNTIME_API int LmvDevCall(const char* method, const char* paramsJson, DevAn
                                void* context) {
     auto page = newestPage();
     if (!page || !method) return 0;
-    return page->send(method, paramsJson ? paramsJson : "{}",
-                      [done, context](const JsonValue* answer, const std::string& raw) {
-                          if (done) done(context, answer ? raw.c_str() : nullptr);
-                      },
-                      30000)
+    return page->send(
+               method, paramsJson ? paramsJson : "{}",
+               [done, context](const JsonValue* answer, const std::string& raw) {
+                   if (done) done(context, answer ? raw.c_str() : nullptr);
+               },
+               30000)
                ? 1
                : 0;
 }
@@ -121,19 +122,19 @@ LMV_RUNTIME_API int LmvDevScreenshot(const char* path, DevAnswer done, void* con
     auto page = newestPage();
     if (!page || !path) return 0;
     std::string file = path;
-    return page->send("Page.captureScreenshot", R"({"format":"png"})",
-                      [file, done, context](const JsonValue* answer, const std::string&) {
-                          const JsonValue* result = answer ? answer->find("result") : nullptr;
-                          const JsonValue* data = result ? result->find("data") : nullptr;
-                          std::string png;
-                          bool saved = data && data->kind == JsonValue::String &&
-                                       base64Decode(data->text, &png) &&
-                                       lmv_platform::replaceFileAtomically(
-                                           lmv_platform::pathFromUtf8(file), png);
-                          std::string bytes = std::to_string(png.size());
-                          if (done) done(context, saved ? bytes.c_str() : nullptr);
-                      },
-                      30000)
+    return page->send(
+               "Page.captureScreenshot", R"({"format":"png"})",
+               [file, done, context](const JsonValue* answer, const std::string&) {
+                   const JsonValue* result = answer ? answer->find("result") : nullptr;
+                   const JsonValue* data = result ? result->find("data") : nullptr;
+                   std::string png;
+                   bool saved =
+                       data && data->kind == JsonValue::String && base64Decode(data->text, &png) &&
+                       lmv_platform::replaceFileAtomically(lmv_platform::pathFromUtf8(file), png);
+                   std::string bytes = std::to_string(png.size());
+                   if (done) done(context, saved ? bytes.c_str() : nullptr);
+               },
+               30000)
                ? 1
                : 0;
 }

@@ -44,7 +44,7 @@ class RuntimeWebView : public ComObject<CoreWebView2_3> {
     HResult LMV_COM_CALL Navigate(const WideChar* uri) override {
         if (!uri) return kPointer;
         return page_->send("Page.navigate", "{\"url\":" + jsonQuote(utf8Of(uri)) + "}") ? kOk
-                                                                                      : kFail;
+                                                                                        : kFail;
     }
     HResult LMV_COM_CALL add_NavigationStarting(NavigationStartingHandler* handler,
                                                 EventToken* token) override {
@@ -54,20 +54,20 @@ class RuntimeWebView : public ComObject<CoreWebView2_3> {
         const WideChar* script, AddScriptCompletedHandler* handler) override {
         if (!script) return kPointer;
         auto held = holdHandler(handler);
-        bool sent = page_->send(
-            "Page.addScriptToEvaluateOnNewDocument",
-            "{\"source\":" + jsonQuote(utf8Of(script)) + "}",
-            [held](const JsonValue* answer, const std::string&) {
-                if (!held) return;
-                const JsonValue* result = answer ? answer->find("result") : nullptr;
-                const JsonValue* id = result ? result->find("identifier") : nullptr;
-                if (!id || id->kind != JsonValue::String) {
-                    held->Invoke(kFail, nullptr);
-                    return;
-                }
-                std::u16string wide = lmv_platform::utf8ToUtf16(id->text);
-                held->Invoke(kOk, reinterpret_cast<const WideChar*>(wide.c_str()));
-            });
+        bool sent =
+            page_->send("Page.addScriptToEvaluateOnNewDocument",
+                        "{\"source\":" + jsonQuote(utf8Of(script)) + "}",
+                        [held](const JsonValue* answer, const std::string&) {
+                            if (!held) return;
+                            const JsonValue* result = answer ? answer->find("result") : nullptr;
+                            const JsonValue* id = result ? result->find("identifier") : nullptr;
+                            if (!id || id->kind != JsonValue::String) {
+                                held->Invoke(kFail, nullptr);
+                                return;
+                            }
+                            std::u16string wide = lmv_platform::utf8ToUtf16(id->text);
+                            held->Invoke(kOk, reinterpret_cast<const WideChar*>(wide.c_str()));
+                        });
         return sent ? kOk : kFail;
     }
     HResult LMV_COM_CALL PostWebMessageAsJson(const WideChar* json) override {
@@ -140,9 +140,8 @@ class RuntimeController : public ComObject<Controller2> {
     }
     HResult LMV_COM_CALL put_DefaultBackgroundColor(Colour colour) override {
         char params[160];
-        std::snprintf(params, sizeof params,
-                      "{\"color\":{\"r\":%d,\"g\":%d,\"b\":%d,\"a\":%.4f}}", colour.r, colour.g,
-                      colour.b, colour.a / 255.0);
+        std::snprintf(params, sizeof params, "{\"color\":{\"r\":%d,\"g\":%d,\"b\":%d,\"a\":%.4f}}",
+                      colour.r, colour.g, colour.b, colour.a / 255.0);
         page_->send("Emulation.setDefaultBackgroundColorOverride", params);
         return kOk;
     }
@@ -157,8 +156,8 @@ class RuntimeEnvironment : public ComObject<Environment> {
     explicit RuntimeEnvironment(std::shared_ptr<BrowserSession> browser)
         : ComObject({kEnvironmentId}), browser_(std::move(browser)) {}
 
-    HResult LMV_COM_CALL CreateCoreWebView2Controller(void*,
-                                                      ControllerCompletedHandler* handler) override {
+    HResult LMV_COM_CALL
+    CreateCoreWebView2Controller(void*, ControllerCompletedHandler* handler) override {
         if (!handler) return kPointer;
         if (!browser_->connection().alive()) return kFail;
         auto held = holdHandler(handler);

@@ -53,9 +53,9 @@ bool splitAddress(const std::string& address, AddressParts* parts) {
     parts->scheme = lowerCase(address.substr(0, colon));
     size_t authorityStart = colon + 3;
     size_t pathStart = address.find_first_of("/?#", authorityStart);
-    std::string authority = address.substr(
-        authorityStart,
-        pathStart == std::string::npos ? std::string::npos : pathStart - authorityStart);
+    std::string authority =
+        address.substr(authorityStart, pathStart == std::string::npos ? std::string::npos
+                                                                      : pathStart - authorityStart);
     if (size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
     if (size_t port = authority.rfind(':');
         port != std::string::npos && authority.find(']') == std::string::npos)

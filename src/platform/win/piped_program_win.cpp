@@ -53,9 +53,9 @@ bool startDetached(const std::vector<std::string>& argv) {
 
 // A file of /proc, which names no size: read until its end.
 bool readProcessFile(const std::string& path, std::string* text) {
-    HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(wide(path).c_str()), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(reinterpret_cast<const wchar_t*>(wide(path).c_str()), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     text->clear();
     char buffer[4096];
@@ -87,8 +87,8 @@ bool waitUntilGone(long pid, int timeoutMs) {
 HANDLE openPipe(const std::string& path, DWORD access) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMs);
     for (;;) {
-        HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(wide(path).c_str()), access,
-                                    0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(wide(path).c_str()), access, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle != INVALID_HANDLE_VALUE || std::chrono::steady_clock::now() >= deadline)
             return handle;
         Sleep(10);
@@ -115,10 +115,13 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
     std::string unixFolder = pathForProgram(pipeFolder_);
     // The folder and log come as arguments, never inside the script's text.
     std::vector<std::string> command = {
-        kShell, "-c",
+        kShell,
+        "-c",
         "d=$1; log=$2; shift 2; mkfifo \"$d/in\" \"$d/out\" || exit 1; echo $$ >\"$d/pid\"; "
         "exec \"$@\" 3<\"$d/in\" 4>\"$d/out\" </dev/null >>\"$log\" 2>&1",
-        "sh", unixFolder, logFile.empty() ? "/dev/null" : pathForProgram(logFile)};
+        "sh",
+        unixFolder,
+        logFile.empty() ? "/dev/null" : pathForProgram(logFile)};
     command.insert(command.end(), argv.begin(), argv.end());
     if (!startDetached(command)) {
         if (problem) *problem = "cannot start the system's shell";
@@ -126,9 +129,9 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
     }
     // The shell opens "in" first, then "out"; each open waits for the other side.
     HANDLE toProgram = openPipe(pipeFolder_ + "\\in", GENERIC_WRITE);
-    HANDLE fromProgram =
-        toProgram == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
-                                          : openPipe(pipeFolder_ + "\\out", GENERIC_READ);
+    HANDLE fromProgram = toProgram == INVALID_HANDLE_VALUE
+                             ? INVALID_HANDLE_VALUE
+                             : openPipe(pipeFolder_ + "\\out", GENERIC_READ);
     std::string pid;
     readWholeFile(pathFromUtf8(pipeFolder_ + "\\pid"), 64, &pid);
     id_ = std::atol(pid.c_str());

@@ -3,8 +3,8 @@
 // clang-format on
 
 #include "platform/process.h"
-#include "platform/win/command_line_win.h"
 #include "platform/utf.h"
+#include "platform/win/command_line_win.h"
 
 namespace lmv_platform {
 
