@@ -186,8 +186,9 @@ bool installWebRuntime(const std::string& file, const std::string& plugin, std::
     std::filesystem::path folder = lmv_platform::pathFromUtf8(plugin).parent_path() / kResources;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    std::filesystem::copy_file(lmv_platform::pathFromUtf8(file), folder / kRuntimeFile,
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    // The C++ library of the Windows build refuses to overwrite: the old copy goes first.
+    std::filesystem::remove(folder / kRuntimeFile, ec);
+    std::filesystem::copy_file(lmv_platform::pathFromUtf8(file), folder / kRuntimeFile, ec);
     if (ec) {
         *problem = ec.message();
         return false;
