@@ -14,4 +14,13 @@ void addMessagePump(MessagePump pump);
 // Runs every delivery function, in the order they were added. Main thread only.
 void pumpMessages();
 
+// For a component whose worker threads hand work to the main thread: `run` is called on the
+// thread that made the wake-up, soon after any thread calls wakeThread. On Windows that is a
+// message-only window of that thread (the host's message loop dispatches it); elsewhere there
+// is no loop to wake, and the component's pump (added above) runs the work instead.
+using ThreadWakeup = void*;
+ThreadWakeup makeThreadWakeup(void (*run)());
+// Any thread; a null wake-up does nothing.
+void wakeThread(ThreadWakeup wakeup);
+
 }  // namespace lmv_platform

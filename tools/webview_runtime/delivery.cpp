@@ -3,9 +3,7 @@
 #include <deque>
 #include <mutex>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "platform/message_pump.h"
 
 namespace lmv_runtime {
 
@@ -13,33 +11,16 @@ namespace {
 
 std::mutex queueLock;
 std::deque<std::function<void()>> queue;  // guarded by queueLock
-
-#if defined(_WIN32)
-constexpr UINT kDeliverMessage = WM_APP + 1;
-HWND deliveryWindow = nullptr;
-
-LRESULT CALLBACK deliveryProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == kDeliverMessage) {
-        runDeliveries();
-        return 0;
-    }
-    return DefWindowProcW(window, message, w, l);
-}
-#endif
+// Made once, on the first creating thread; null where the exported pump does the work.
+lmv_platform::ThreadWakeup wakeup = nullptr;
+bool bound = false;
 
 }  // namespace
 
 void bindCreatingThread() {
-#if defined(_WIN32)
-    if (deliveryWindow) return;
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = deliveryProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"LumivaneWebViewRuntimeDelivery";
-    RegisterClassW(&windowClass);
-    deliveryWindow = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                     nullptr, windowClass.hInstance, nullptr);
-#endif
+    if (bound) return;
+    bound = true;
+    wakeup = lmv_platform::makeThreadWakeup(runDeliveries);
 }
 
 void deliverOnCreatingThread(std::function<void()> work) {
@@ -47,9 +28,7 @@ void deliverOnCreatingThread(std::function<void()> work) {
         std::lock_guard<std::mutex> hold(queueLock);
         queue.push_back(std::move(work));
     }
-#if defined(_WIN32)
-    if (deliveryWindow) PostMessageW(deliveryWindow, kDeliverMessage, 0, 0);
-#endif
+    lmv_platform::wakeThread(wakeup);
 }
 
 void runDeliveries() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dynamic_library.h"
+#include "platform/export.h"
 #include "platform/files.h"
 #include "platform/piped_program.h"
 #include "platform/utf.h"
@@ -15,11 +16,7 @@
 #include "tools/webview_runtime/page_target.h"
 #include "tools/webview_runtime/runtime_objects.h"
 
-#if defined(_WIN32)
-#define LMV_RUNTIME_API extern "C" __declspec(dllexport)
-#else
-#define LMV_RUNTIME_API extern "C" __attribute__((visibility("default")))
-#endif
+#define LMV_RUNTIME_API extern "C" LMV_EXPORT
 
 using namespace lmv_runtime;
 
