@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "panel/webview2_interfaces.h"
+#include "platform/com.h"
 #include "platform/utf.h"
 
 #if defined(_WIN32)
@@ -50,15 +51,8 @@ std::string utf8(const WideChar* text) {
 }
 
 WideChar* runtimeText(const std::string& text) {
-    std::u16string wide = lmv_platform::utf8ToUtf16(text);
-    size_t bytes = (wide.size() + 1) * sizeof(char16_t);
-#if defined(_WIN32)
-    void* copy = CoTaskMemAlloc(bytes);
-#else
-    void* copy = std::malloc(bytes);
-#endif
-    std::memcpy(copy, wide.c_str(), bytes);
-    return static_cast<WideChar*>(copy);
+    return reinterpret_cast<WideChar*>(
+        lmv_platform::copyToComText(lmv_platform::utf8ToUtf16(text)));
 }
 
 void record(const std::string& line) {

@@ -20,15 +20,26 @@ inline std::string utf8Of(const WideChar* text) {
     return text ? lmv_platform::utf16ToUtf8(reinterpret_cast<const char16_t*>(text)) : "";
 }
 
-class NavigationArgs : public ComObject<NavigationStartingArgs> {
+// What both navigation-like events carry: the address, read as the caller's text.
+template <class Interface>
+class AddressArgs : public ComObject<Interface> {
   public:
-    explicit NavigationArgs(std::string uri)
-        : ComObject({kNavigationStartingArgsId}), uri_(std::move(uri)) {}
+    AddressArgs(const InterfaceId& id, std::string uri)
+        : ComObject<Interface>({id}), uri_(std::move(uri)) {}
     HResult LMV_COM_CALL get_Uri(WideChar** uri) override {
         if (!uri) return kPointer;
         *uri = callerText(uri_);
         return kOk;
     }
+
+  private:
+    std::string uri_;
+};
+
+class NavigationArgs : public AddressArgs<NavigationStartingArgs> {
+  public:
+    explicit NavigationArgs(std::string uri)
+        : AddressArgs(kNavigationStartingArgsId, std::move(uri)) {}
     HResult LMV_COM_CALL put_Cancel(Bool cancel) override {
         cancel_ = cancel != 0;
         return kOk;
@@ -36,19 +47,13 @@ class NavigationArgs : public ComObject<NavigationStartingArgs> {
     bool cancelled() const { return cancel_; }
 
   private:
-    std::string uri_;
     bool cancel_ = false;
 };
 
-class NewWindowArgs : public ComObject<NewWindowRequestedArgs> {
+class NewWindowArgs : public AddressArgs<NewWindowRequestedArgs> {
   public:
     explicit NewWindowArgs(std::string uri)
-        : ComObject({kNewWindowRequestedArgsId}), uri_(std::move(uri)) {}
-    HResult LMV_COM_CALL get_Uri(WideChar** uri) override {
-        if (!uri) return kPointer;
-        *uri = callerText(uri_);
-        return kOk;
-    }
+        : AddressArgs(kNewWindowRequestedArgsId, std::move(uri)) {}
     HResult LMV_COM_CALL put_Handled(Bool handled) override {
         handled_ = handled != 0;
         return kOk;
@@ -56,7 +61,6 @@ class NewWindowArgs : public ComObject<NewWindowRequestedArgs> {
     bool handled() const { return handled_; }
 
   private:
-    std::string uri_;
     bool handled_ = false;
 };
 

@@ -184,11 +184,17 @@ void PageTarget::onRequestPaused(const JsonValue& params) {
     send("Fetch.continueRequest", "{\"requestId\":" + quotedId + "}");
 }
 
-// Handlers run in the order they were added; each sees what the earlier ones decided.
+// Handlers run in the order they were added; each sees what the earlier ones decided. The
+// list is copied first: a handler may add another.
+template <class Handler, class Args>
+void invokeAll(const HandlerList<Handler>& list, CoreWebView2* sender, Args* args) {
+    auto handlers = list.entries;
+    for (auto& [token, handler] : handlers) handler->Invoke(sender, args);
+}
+
 bool PageTarget::raiseNavigationStarting(const std::string& uri) {
     auto* args = new NavigationArgs(uri);
-    auto handlers = navigationHandlers_.entries;
-    for (auto& [token, handler] : handlers) handler->Invoke(sender_, args);
+    invokeAll(navigationHandlers_, sender_, args);
     bool cancelled = args->cancelled();
     args->Release();
     return cancelled;
@@ -196,8 +202,7 @@ bool PageTarget::raiseNavigationStarting(const std::string& uri) {
 
 void PageTarget::raiseNewWindow(const std::string& targetId, const std::string& uri) {
     auto* args = new NewWindowArgs(uri);
-    auto handlers = newWindowHandlers_.entries;
-    for (auto& [token, handler] : handlers) handler->Invoke(sender_, args);
+    invokeAll(newWindowHandlers_, sender_, args);
     bool handled = args->handled();
     args->Release();
     // A handled request opens no window: the one Chromium made goes again.
@@ -208,8 +213,7 @@ void PageTarget::raiseNewWindow(const std::string& targetId, const std::string& 
 
 void PageTarget::raiseMessage(const std::string& json) {
     auto* args = new MessageArgs(json);
-    auto handlers = messageHandlers_.entries;
-    for (auto& [token, handler] : handlers) handler->Invoke(sender_, args);
+    invokeAll(messageHandlers_, sender_, args);
     args->Release();
 }
 
