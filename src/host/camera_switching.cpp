@@ -144,7 +144,7 @@ void buildPhoneList(PassContext& pass) {
     }
     for (const ClientInfo& client : clients) {
         if (client.fd < 0) continue;
-        std::string cameraName = client.camera[0] ? client.camera : client.name;
+        std::string cameraName = cameraNameFor(client);
         if (cameraName.empty()) {
             pass.unboundSockets.push_back(client.fd);
             continue;

@@ -92,6 +92,10 @@ PhoneCameras& phoneCameras() {
     return cameras;
 }
 
+std::string cameraNameFor(const ClientInfo& client) {
+    return client.camera[0] ? client.camera : client.name;
+}
+
 PhoneBinding& bindingFor(const ClientInfo& client) {
     PhoneBinding& binding = phoneCameras().bindings[client.ip];
     binding.phoneName = client.name;

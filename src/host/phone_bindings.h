@@ -66,6 +66,8 @@ PhoneCameras& phoneCameras();
 
 inline constexpr char kFallbackPhoneName[] = "Lumivane";
 
+// The camera a client drives: the one it asked for, else the one named after the phone.
+std::string cameraNameFor(const ClientInfo& client);
 // The binding of a stream client (made on first use), its phone name kept current.
 PhoneBinding& bindingFor(const ClientInfo& client);
 // Clears the bindings' layers, temporary keys and the lens states when `comp` is not the

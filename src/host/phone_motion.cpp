@@ -67,7 +67,7 @@ void applyClientMotion(const PassContext& pass, const ClientInfo& client,
     binding->motion = sample;
     binding->hasMotion = true;
     binding->streaming = true;
-    std::string wanted = client.camera[0] ? client.camera : client.name;
+    std::string wanted = cameraNameFor(client);
     if (wanted != binding->layerName) {
         releasePreviewKeys(*binding);  // they belong to the camera it leaves
         binding->layerName = wanted;

@@ -2,6 +2,7 @@
 
 #include "host/recording.h"
 #include "host/services.h"
+#include "panel/phones_health.h"
 #include "pairing/security_store.h"
 #include "phone_link/mjpeg_server.h"
 
@@ -70,6 +71,7 @@ std::string answerHttp(const std::string& path, const std::string& query) {
     if (path == "/server") return serverSwitch(query);
     if (path == "/info") return info();
     if (path == "/takes") return takeTiming(query);
+    if (path == "/phones") return phonesJson();
     if (path == "/ips") return addressesJson(lmv_platform::ipv4InterfaceAddresses(), currentPort());
     return "{}";
 }

@@ -23,6 +23,15 @@ struct ClientInfo {
     bool allowed = false;   // only allowed clients drive a camera
 };
 
+// How the frames reach one address, kept across its reconnections while the server runs: a
+// phone whose connection cannot take a frame in time loses that frame and its stream, and
+// comes back.
+struct StreamHealth {
+    uint64_t framesSent = 0;
+    uint64_t framesDropped = 0;
+    double framesPerSecond = 0.0;
+};
+
 // Lens values of POST /camera: one set per server, from whichever phone posted last.
 struct CameraSample {
     float zoom = 940.74f;
@@ -97,6 +106,7 @@ class MJPEGServer {
     void setClientAllowed(int fd, bool allowed);
     bool anyClientAllowed() const;
     void closeAllClients();
+    StreamHealth streamHealth(const std::string& ip) const;
     // Closes the streams of every client not on this computer (they must pair again);
     // returns how many were closed.
     int closeRemoteClients();

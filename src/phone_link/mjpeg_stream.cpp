@@ -213,11 +213,31 @@ void MJPEGServer::Impl::retireSocketLocked(SocketHandle socket) {
         closeSocket(socket);
 }
 
+void MJPEGServer::Impl::countFrameLocked(const std::vector<SocketHandle>& sockets,
+                                         const std::vector<SocketHandle>& failed) {
+    constexpr size_t kKeptAddresses = 64;
+    uint64_t now = monotonicMilliseconds();
+    for (const ClientInfo& c : clients) {
+        if (std::find(sockets.begin(), sockets.end(), c.fd) == sockets.end()) continue;
+        if (streamCounters.size() >= kKeptAddresses && !streamCounters.contains(c.ip))
+            std::erase_if(streamCounters, [this](const auto& entry) {
+                return std::none_of(clients.begin(), clients.end(),
+                                    [&](const ClientInfo& k) { return entry.first == k.ip; });
+            });
+        StreamCounters& counters = streamCounters[c.ip];
+        if (std::find(failed.begin(), failed.end(), c.fd) != failed.end())
+            ++counters.dropped;
+        else
+            counters.sent.count(now);
+    }
+}
+
 std::vector<SocketHandle> MJPEGServer::Impl::writeFrame(const std::vector<SocketHandle>& sockets,
                                                         const uint8_t* jpeg, size_t size) {
     std::vector<SocketHandle> failed = writeToAll(sockets, FramePart(jpeg, size));
     if (frameWrittenHook) frameWrittenHook();
     std::lock_guard guard(clientsLock);
+    countFrameLocked(sockets, failed);
     for (SocketHandle fd : failed) {
         // The registry may have replaced this client meanwhile; only a record that still
         // has this fd is removed.

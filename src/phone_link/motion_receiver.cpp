@@ -99,6 +99,13 @@ std::vector<std::string> MotionReceiver::sourceAddresses() {
     return addresses;
 }
 
+MotionHealth MotionReceiver::sourceHealth(const std::string& source, uint64_t nowMs) {
+    std::lock_guard guard(sourcesLock);
+    auto it = sourceRates.find(source);
+    if (it == sourceRates.end()) return {};
+    return {it->second.total(), it->second.perSecond(nowMs), it->second.lastMs()};
+}
+
 void MotionReceiver::receiveLoop() {
     unsigned char buffer[kReceiveBufferBytes];
     bool errorLogged = false;
@@ -144,9 +151,14 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     std::string source = peerAddressText(from);
     if (!SecurityStore::instance().isAddressTrusted(source)) return;
     ++acceptedCount_;
+    if (type != kMotionValues && type != kMotionReset) return;
     // Stamped before the flags go up: a pass that sees new motion sees when it came.
-    if (type == kMotionValues || type == kMotionReset)
-        latestArrivalMs_ = lmv_platform::monotonicMilliseconds();
+    uint64_t arrivalMs = lmv_platform::monotonicMilliseconds();
+    latestArrivalMs_ = arrivalMs;
+    {
+        std::lock_guard guard(sourcesLock);
+        sourceRates[source].count(arrivalMs);
+    }
     if (type == kMotionValues) {
         for (size_t i = 0; i < values.size(); ++i) values[i] = received[i];
         updated = true;
@@ -154,7 +166,7 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
         MotionSample& sample = sources[source];
         sample.values = received;
         sample.updated = true;
-    } else if (type == kMotionReset) {
+    } else {
         for (auto& v : values) v = 0.0f;
         reset = true;
         updated = true;

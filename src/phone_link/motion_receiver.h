@@ -16,7 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "phone_link/rate_meter.h"
 #include "platform/net.h"
+
+// How a source's motion arrives, for the tools' health view.
+struct MotionHealth {
+    uint64_t samples = 0;
+    double samplesPerSecond = 0.0;
+    uint64_t lastArrivalMs = 0;  // the monotonic clock; 0 before any
+};
 
 struct MotionSample {
     std::array<float, 6> values{};
@@ -57,6 +65,8 @@ class MotionReceiver {
     bool takeSourceSample(const std::string& source, MotionSample* out);
     // The addresses that have sent accepted motion (for diagnostics and tools).
     std::vector<std::string> sourceAddresses();
+    // The source's accepted samples and their rate at `nowMs`; all zero for an unknown one.
+    MotionHealth sourceHealth(const std::string& source, uint64_t nowMs);
 
   private:
     void receiveLoop();
@@ -73,5 +83,6 @@ class MotionReceiver {
     std::atomic<uint64_t> acceptedCount_{0};
     std::atomic<uint64_t> latestArrivalMs_{0};
     std::map<std::string, MotionSample> sources;
+    std::map<std::string, RateMeter> sourceRates;  // sourcesLock, beside `sources`
     std::mutex sourcesLock;
 };

@@ -80,6 +80,10 @@ void MJPEGServer::stop() {
     s.listenSocket = kInvalidSocket;
     s.stopWorkers();
     closeAllClients();
+    {
+        std::lock_guard guard(s.clientsLock);
+        s.streamCounters.clear();
+    }
     s.port = 0;
     s.controlPortThisRun = false;
     releaseWinsock();

@@ -30,6 +30,7 @@
 
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/phone_request.h"
+#include "phone_link/rate_meter.h"
 #include "platform/net.h"
 
 namespace lmv_mdns {
@@ -83,6 +84,12 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     std::atomic<bool> registrationPending{false};
     mutable std::mutex registrationLock;
     std::map<std::string, PendingRegister> pendingRegisters;  // clientsLock
+    struct StreamCounters {
+        RateMeter sent;
+        uint64_t dropped = 0;
+    };
+    // By address (clientsLock); emptied by stop, and of absent addresses when it grows.
+    std::map<std::string, StreamCounters> streamCounters;
 
     std::thread connectionThread;
 
@@ -131,6 +138,10 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     void addClient(lmv_platform::SocketHandle socket, const std::string& peer);
     void startNameLookup(int fd, const std::string& peer);
     bool waitForLookups(int milliseconds);
+    // Counts a frame written to `sockets` (sent, or dropped for those in `failed`) for their
+    // clients' addresses; caller holds clientsLock.
+    void countFrameLocked(const std::vector<lmv_platform::SocketHandle>& sockets,
+                          const std::vector<lmv_platform::SocketHandle>& failed);
     // Removes a stream socket from use; caller holds clientsLock.
     void retireSocketLocked(lmv_platform::SocketHandle socket);
     // Writes one frame to `sockets` (framesInFlight already counts it), drops the clients

@@ -3,6 +3,7 @@
 
 #include "pairing/security_store.h"
 #include "phone_link/server_state.h"
+#include "platform/clock.h"
 
 bool MJPEGServer::isRunning() const {
     return impl->running.load();
@@ -19,6 +20,14 @@ int MJPEGServer::clientCount() const {
 std::vector<ClientInfo> MJPEGServer::snapshotClients() const {
     std::lock_guard guard(impl->clientsLock);
     return impl->clients;
+}
+
+StreamHealth MJPEGServer::streamHealth(const std::string& ip) const {
+    std::lock_guard guard(impl->clientsLock);
+    auto it = impl->streamCounters.find(ip);
+    if (it == impl->streamCounters.end()) return {};
+    const RateMeter& sent = it->second.sent;
+    return {sent.total(), it->second.dropped, sent.perSecond(lmv_platform::monotonicMilliseconds())};
 }
 
 bool MJPEGServer::removeClient(int fd) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/web_panel_session.h"
+#include "pairing/json.h"
 #include "pairing/security_store.h"
 #include "phone_link/mjpeg_server.h"
 #include "platform/com.h"
@@ -30,6 +31,14 @@ class BridgeTest : public lmv_test::WebPanelSession {
         start("", shippedHostScript());
         controls->deliver(-1);
         ASSERT_TRUE(panel().webMode());
+    }
+    // The last reply's answer text, parsed.
+    JsonValue lastAnswer() const {
+        JsonValue reply, answer;
+        EXPECT_TRUE(parseJsonDocument(lastReply(), reply)) << lastReply();
+        const JsonValue* res = reply.find("res");
+        EXPECT_TRUE(res && parseJsonDocument(res->text, answer)) << lastReply();
+        return answer;
     }
     std::string lastReply() const {
         auto all = replies();
@@ -243,6 +252,39 @@ TEST_F(BridgeTest, TheAddressListIsAnsweredWithThePort) {
     message(R"({"kind":"http","path":"/ips","query":"","id":1})");
     // The test runs in a namespace with loopback only.
     EXPECT_EQ(lastReply(), R"({"id":1,"res":"{\"ips\":[],\"port\":8254}"})");
+}
+
+TEST_F(BridgeTest, PhonesAreListedWithTheirCameraAndHowTheirStreamAndMotionArrive) {
+    startWebView();
+    message(R"({"kind":"http","path":"/phones","query":"","id":1})");
+    EXPECT_EQ(lastReply(), R"({"id":1,"res":"{\"phones\":[]}"})") << "no server, no phones";
+
+    message(R"({"kind":"http","path":"/server","query":"on=1","id":2})");
+    TestPhone& anna = connectPhone("127.0.0.7", "Anna", "Cam \"A\"");
+    connectPhone("127.0.0.8", "Ben");
+    for (int i = 0; i < 3; ++i) {
+        anna.move({1.0f * i, 2, 3, 4, 5, 6});
+        pass();
+    }
+    ASSERT_TRUE(lmv_test::eventually([&] { return anna.frameCount() >= 3; }));
+    message(R"({"kind":"http","path":"/phones","query":"","id":3})");
+    JsonValue answer = lastAnswer();
+    const JsonValue* list = answer.find("phones");
+    ASSERT_TRUE(list) << lastReply();
+    ASSERT_EQ(list->elements.size(), 2u) << lastReply();
+    const JsonValue& first = list->elements[0];
+    const JsonValue& second = list->elements[1];
+    EXPECT_EQ(first.find("name")->text, "Anna");
+    EXPECT_EQ(first.find("address")->text, "127.0.0.7");
+    EXPECT_EQ(first.find("camera")->text, "Cam \"A\"");
+    EXPECT_TRUE(first.find("allowed")->boolean);
+    EXPECT_EQ(first.find("motionSamples")->number, 3);
+    EXPECT_GE(first.find("motionAgeMs")->number, 0);
+    EXPECT_GE(first.find("framesSent")->number, 3);
+    EXPECT_EQ(first.find("framesDropped")->number, 0);
+    EXPECT_EQ(second.find("camera")->text, "Ben") << "a phone without a camera drives its own";
+    EXPECT_EQ(second.find("motionSamples")->number, 0);
+    EXPECT_EQ(second.find("motionAgeMs")->kind, JsonValue::Kind::Null) << lastReply();
 }
 
 }  // namespace

@@ -213,9 +213,18 @@ TEST_F(StreamTest, APhoneThatStopsReadingIsDroppedWithinTheBound) {
     int frames = 0;
     for (; frames < 200 && server.clientCount() == 2; ++frames)
         server.pushFrame(jpeg.data(), jpeg.size());
+    const uint64_t stalledFrames = static_cast<uint64_t>(frames);
     for (int i = 0; i < 5; ++i) server.pushFrame(jpeg.data(), jpeg.size());
     frames += 5;
     EXPECT_EQ(server.clientCount(), 1) << "the stalled phone was dropped";
+    // Each address's counts: the frame that found the stalled phone full is its one drop.
+    StreamHealth stalledHealth = server.streamHealth("127.0.0.1");
+    EXPECT_EQ(stalledHealth.framesSent, stalledFrames - 1);
+    EXPECT_EQ(stalledHealth.framesDropped, 1u);
+    StreamHealth healthyHealth = server.streamHealth("::1");
+    EXPECT_EQ(healthyHealth.framesSent, static_cast<uint64_t>(frames));
+    EXPECT_EQ(healthyHealth.framesDropped, 0u);
+    EXPECT_EQ(server.streamHealth("127.0.0.2").framesSent, 0u) << "an unknown address";
     EXPECT_STREQ(server.snapshotClients()[0].name, "Healthy");
     size_t expected = static_cast<size_t>(frames) * part(jpeg).size();
     EXPECT_TRUE(eventually([&] { return receivedBytes >= expected; }));

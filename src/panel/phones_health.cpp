@@ -1,0 +1,55 @@
+#include "panel/phones_health.h"
+
+#include <cstdio>
+
+#include "host/phone_bindings.h"
+#include "host/plugin_state.h"
+#include "host/services.h"
+#include "pairing/json.h"
+#include "phone_link/mjpeg_server.h"
+#include "phone_link/motion_receiver.h"
+#include "platform/clock.h"
+
+namespace lmv_webui {
+
+namespace {
+
+std::string rate(double perSecond) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", perSecond);
+    return text;
+}
+
+std::string phoneJson(const ClientInfo& client, const StreamHealth& stream,
+                      const MotionHealth& motion, uint64_t nowMs) {
+    std::string age = "null";
+    if (motion.lastArrivalMs != 0)
+        age = std::to_string(nowMs > motion.lastArrivalMs ? nowMs - motion.lastArrivalMs : 0);
+    return "{\"name\":" + jsonQuote(client.name) + ",\"address\":" + jsonQuote(client.ip) +
+           ",\"camera\":" + jsonQuote(hostLayerName(cameraNameFor(client))) +
+           ",\"allowed\":" + (client.allowed ? "true" : "false") +
+           ",\"framesPerSecond\":" + rate(stream.framesPerSecond) +
+           ",\"framesSent\":" + std::to_string(stream.framesSent) +
+           ",\"framesDropped\":" + std::to_string(stream.framesDropped) +
+           ",\"motionPerSecond\":" + rate(motion.samplesPerSecond) +
+           ",\"motionSamples\":" + std::to_string(motion.samples) + ",\"motionAgeMs\":" + age +
+           "}";
+}
+
+}  // namespace
+
+std::string phonesJson() {
+    MJPEGServer* server = getServer();
+    if (!server || !server->isRunning()) return "{\"phones\":[]}";
+    MotionReceiver* receiver = pluginState().receiver.get();
+    uint64_t now = lmv_platform::monotonicMilliseconds();
+    std::string list;
+    for (const ClientInfo& client : server->snapshotClients()) {
+        MotionHealth motion = receiver ? receiver->sourceHealth(client.ip, now) : MotionHealth{};
+        list += (list.empty() ? "" : ",") +
+                phoneJson(client, server->streamHealth(client.ip), motion, now);
+    }
+    return "{\"phones\":[" + list + "]}";
+}
+
+}  // namespace lmv_webui

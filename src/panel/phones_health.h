@@ -1,0 +1,15 @@
+// The connected phones and how their streams and motion arrive, for the tools page's
+// "/phones" (a route of ours beside the standard ones).
+#pragma once
+
+#include <string>
+
+namespace lmv_webui {
+
+// {"phones":[{"name":S,"address":S,"camera":S,"allowed":B,"framesPerSecond":F,
+// "framesSent":N,"framesDropped":N,"motionPerSecond":F,"motionSamples":N,"motionAgeMs":N}]}
+// in the server's client order; motionAgeMs is null before any motion. {"phones":[]} when
+// the server is not running. Main thread.
+std::string phonesJson();
+
+}  // namespace lmv_webui
