@@ -32,8 +32,7 @@ std::string phoneJson(const ClientInfo& client, const StreamHealth& stream,
            ",\"framesSent\":" + std::to_string(stream.framesSent) +
            ",\"framesDropped\":" + std::to_string(stream.framesDropped) +
            ",\"motionPerSecond\":" + rate(motion.samplesPerSecond) +
-           ",\"motionSamples\":" + std::to_string(motion.samples) + ",\"motionAgeMs\":" + age +
-           "}";
+           ",\"motionSamples\":" + std::to_string(motion.samples) + ",\"motionAgeMs\":" + age + "}";
 }
 
 }  // namespace

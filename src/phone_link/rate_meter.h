@@ -18,10 +18,10 @@ class RateMeter {
             windowStartMs_ = nowMs;
         }
     }
-    // Events per second at `nowMs`: the last whole window's rate, or, when the current window
-    // has run past two of them without closing, what it holds so far (falling towards 0).
+    // Events per second at `nowMs`: 0 after two quiet windows; else the last whole window's
+    // rate, or, when the current window has run past two without closing, what it holds so far.
     double perSecond(uint64_t nowMs) const {
-        if (windowStartMs_ == 0) return 0.0;
+        if (windowStartMs_ == 0 || nowMs >= lastMs_ + 2 * kWindowMs) return 0.0;
         uint64_t open = nowMs > windowStartMs_ ? nowMs - windowStartMs_ : 0;
         if (open >= 2 * kWindowMs) return inWindow_ * 1000.0 / static_cast<double>(open);
         return rate_;

@@ -27,7 +27,8 @@ StreamHealth MJPEGServer::streamHealth(const std::string& ip) const {
     auto it = impl->streamCounters.find(ip);
     if (it == impl->streamCounters.end()) return {};
     const RateMeter& sent = it->second.sent;
-    return {sent.total(), it->second.dropped, sent.perSecond(lmv_platform::monotonicMilliseconds())};
+    return {sent.total(), it->second.dropped,
+            sent.perSecond(lmv_platform::monotonicMilliseconds())};
 }
 
 bool MJPEGServer::removeClient(int fd) {

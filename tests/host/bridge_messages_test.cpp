@@ -12,6 +12,7 @@
 #include "phone_link/mjpeg_server.h"
 #include "platform/com.h"
 #include "platform/utf.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ TEST_F(BridgeTest, PhonesAreListedWithTheirCameraAndHowTheirStreamAndMotionArriv
     EXPECT_EQ(lastReply(), R"({"id":1,"res":"{\"phones\":[]}"})") << "no server, no phones";
 
     message(R"({"kind":"http","path":"/server","query":"on=1","id":2})");
-    TestPhone& anna = connectPhone("127.0.0.7", "Anna", "Cam \"A\"");
+    lmv_test::TestPhone& anna = connectPhone("127.0.0.7", "Anna", "Cam \"A\"");
     connectPhone("127.0.0.8", "Ben");
     for (int i = 0; i < 3; ++i) {
         anna.move({1.0f * i, 2, 3, 4, 5, 6});

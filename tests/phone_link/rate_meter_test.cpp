@@ -1,10 +1,10 @@
 // The health view's rates: what a phone's stream or motion looks like while it runs, after
 // it stops, and before it starts.
+#include "phone_link/rate_meter.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "phone_link/rate_meter.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(RateMeter, RatesFollowTheLastWholeSecondAndFallWhenEventsStop) {
         {"nothing yet", {}, 5000, 0.0},
         {"one event, window still open", {1000}, 1500, 0.0},
         {"steady, read just after", steady, 4010, 30.0},
-        {"steady, then a pause under two seconds", steady, 5500, 30.0},
+        {"steady, then a pause under two seconds", steady, 4500, 30.0},
         {"steady, then silence", steady, 14000, 0.0},
     };
     for (const RateCase& c : cases) {
@@ -36,11 +36,12 @@ TEST(RateMeter, RatesFollowTheLastWholeSecondAndFallWhenEventsStop) {
 }
 
 TEST(RateMeter, AWindowLeftOpenReportsWhatItHoldsSoFar) {
-    // Five events then nothing: after the window would have closed, the rate is what came in
-    // over the time it has been open, so a stalled phone fades instead of freezing.
+    // Events that stop early in a window: once the window has been open for two, the rate is what
+    // came in over the time it has been open, so a faltering phone shows it before it goes quiet.
     RateMeter meter;
     for (uint64_t t = 1000; t < 1500; t += 100) meter.count(t);
-    EXPECT_NEAR(meter.perSecond(3500), 5 * 1000.0 / 2500, 1e-9);
+    EXPECT_NEAR(meter.perSecond(3300), 5 * 1000.0 / 2300, 1e-9);
+    EXPECT_EQ(meter.perSecond(3400), 0.0) << "two quiet seconds";
 }
 
 }  // namespace
