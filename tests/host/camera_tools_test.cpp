@@ -186,6 +186,18 @@ TEST_F(CameraToolsTest, ThePathSamplesEveryFrame) {
     EXPECT_NEAR(points[15].elements[2].number, 45 + 22.5, 1e-6);
     EXPECT_EQ(path.find("orientation")->elements.size(), 31u);
     EXPECT_EQ(path.find("fps")->number, 30);
+    EXPECT_EQ(path.find("keys")->find("position")->number, 1) << "the key at 2 s, not the one at 0";
+    EXPECT_EQ(path.find("keys")->find("orientation")->number, 0);
+}
+
+TEST_F(CameraToolsTest, AClickOnThePathMovesTheCurrentTime) {
+    EXPECT_EQ(call("lmvSetTime(2.5)").find("time")->number, 2.5);
+    EXPECT_EQ(activeComp().comp->time, 2.5);
+    for (const char* bad :
+         {"lmvSetTime(-1)", "lmvSetTime(1e9)", "lmvSetTime('1')", "lmvSetTime(NaN)"}) {
+        EXPECT_EQ(call(bad).find("error")->text, "Choose a time inside the composition.") << bad;
+        EXPECT_EQ(activeComp().comp->time, 2.5) << bad;
+    }
 }
 
 // A hand-held take: a slow designed path, 8 to 12 Hz shake, and a pan through 180 degrees

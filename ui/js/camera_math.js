@@ -102,6 +102,22 @@
     return kept;
   };
 
+  // The stabilizer on a take sampled on every frame: six channels (x, y, z, then the three
+  // angles, made continuous first so a pan through 180 degrees is not a jump), each smoothed;
+  // with "reduce", the frames that keep straight lines within "tolerance" of the smoothed
+  // curves, else every frame. The host writes this and the page previews it.
+  M.stabilize = function (channels, strength, tolerance, reduce) {
+    var sigma = M.sigmaFrames(strength), out = [], kept = [], c, i;
+    for (c = 0; c < channels.length; c++)
+      out.push(M.smooth(c >= 3 ? M.unwrapDegrees(channels[c]) : channels[c], sigma));
+    if (reduce) {
+      kept = M.reduceKeys(out, tolerance);
+    } else {
+      for (i = 0; out.length && i < out[0].length; i++) kept.push(i);
+    }
+    return { channels: out, kept: kept };
+  };
+
   // --- camera geometry: degrees, the host's axes (x right, y down, z into the picture) ---
 
   function rad(d) { return d * Math.PI / 180; }

@@ -82,6 +82,16 @@ function lmvFrameTimes(comp, start, end) {
     return times;
 }
 
+// How many keys a property has between two times, both included.
+function lmvKeysBetween(property, start, end) {
+    var i, t, count = 0;
+    for (i = 1; i <= property.numKeys; i++) {
+        t = property.keyTime(i);
+        if (t >= start - 1e-6 && t <= end + 1e-6) count++;
+    }
+    return count;
+}
+
 // Takes out the keys of a property between two times (both ends included when "ends").
 function lmvRemoveKeys(property, start, end, ends) {
     var i, t;
@@ -165,7 +175,8 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
            ',"orientation":' + turns + '}';
 }
 
-// Where the camera is on every frame of [start, end], for the page to draw.
+// Where the camera is on every frame of [start, end], and how many keys the range holds, for
+// the page to draw and to preview the stabilizer on.
 function lmvPath(name, start, end) {
     var target = lmvTarget(name), i;
     if (target.error) return lmvError(target.error);
@@ -179,8 +190,19 @@ function lmvPath(name, start, end) {
         os.push(orientation.valueAtTime(times[i], false));
     }
     return '{"ok":true,"fps":' + lmvNum(comp.frameRate) + ',"start":' + lmvNum(start) + ',"end":' +
-           lmvNum(end) + ',"time":' + lmvNum(comp.time) + ',"position":' + lmvList(ps) +
+           lmvNum(end) + ',"time":' + lmvNum(comp.time) + ',"keys":{"position":' +
+           lmvKeysBetween(position, start, end) + ',"orientation":' +
+           lmvKeysBetween(orientation, start, end) + '},"position":' + lmvList(ps) +
            ',"orientation":' + lmvList(os) + '}';
+}
+
+// Moves the composition's current time (the path's views set it with a click).
+function lmvSetTime(time) {
+    var comp = lmvActiveComp();
+    if (!comp) return lmvError('Open a composition first.');
+    if (!lmvIsNumber(time, 0, comp.duration)) return lmvError('Choose a time inside the composition.');
+    comp.time = time;
+    return '{"ok":true,"time":' + lmvNum(comp.time) + '}';
 }
 
 // Smooths a take's position and orientation over [start, end]: "strength" in [0, 1] sets
@@ -197,7 +219,7 @@ function lmvStabilize(name, start, end, strength, tolerance, reduce) {
     if (!lmvIsNumber(tolerance, 0, 10000)) return lmvError('The tolerance must be a number of 0 or more.');
     var position = cam.transform.position, orientation = cam.transform.orientation;
     var before = { position: position.numKeys, orientation: orientation.numKeys };
-    var times = lmvFrameTimes(comp, start, end), channels = [], sigma = M.sigmaFrames(strength);
+    var times = lmvFrameTimes(comp, start, end), channels = [];
     for (c = 0; c < 6; c++) channels.push([]);
     for (i = 0; i < times.length; i++) {
         var p = position.valueAtTime(times[i], false), o = orientation.valueAtTime(times[i], false);
@@ -206,17 +228,14 @@ function lmvStabilize(name, start, end, strength, tolerance, reduce) {
             channels[c + 3].push(o[c]);
         }
     }
-    for (c = 0; c < 6; c++) {
-        // Angles are made continuous first, so a pan through 180 degrees is not a jump.
-        if (c >= 3) channels[c] = M.unwrapDegrees(channels[c]);
-        channels[c] = M.smooth(channels[c], sigma);
-    }
-    var kept = reduce ? M.reduceKeys(channels, tolerance) : null, keyTimes = [], ps = [], os = [];
-    for (i = 0; i < times.length; i++) {
-        if (kept && kept[keyTimes.length] !== i) continue;
-        keyTimes.push(times[i]);
-        ps.push([channels[0][i], channels[1][i], channels[2][i]]);
-        os.push([channels[3][i], channels[4][i], channels[5][i]]);
+    var result = M.stabilize(channels, strength, tolerance, !!reduce);
+    var kept = result.kept, keyTimes = [], ps = [], os = [], f;
+    channels = result.channels;
+    for (i = 0; i < kept.length; i++) {
+        f = kept[i];
+        keyTimes.push(times[f]);
+        ps.push([channels[0][f], channels[1][f], channels[2][f]]);
+        os.push([channels[3][f], channels[4][f], channels[5][f]]);
     }
     app.beginUndoGroup('Stabilizer');
     try {
