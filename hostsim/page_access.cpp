@@ -180,6 +180,26 @@ std::string screenshot(const JsonValue& request) {
     return "{\"ok\":true,\"bytes\":" + waiting.answer + "}";
 }
 
+// The page's size as a panel of that size gives it (the runtime sets it from the panel's
+// bounds the same way), for checking the layout at a width without a window system.
+std::string viewport(const JsonValue& request) {
+    const JsonValue* width = request.find("width");
+    const JsonValue* height = request.find("height");
+    if (!width || !height || width->kind != JsonValue::Number ||
+        height->kind != JsonValue::Number || !(width->number >= 1 && width->number <= 10000) ||
+        !(height->number >= 1 && height->number <= 10000))
+        return failure("\"width\" and \"height\" must be numbers from 1 to 10000");
+    char params[128];
+    std::snprintf(params, sizeof params,
+                  "{\"width\":%d,\"height\":%d,\"deviceScaleFactor\":1,\"mobile\":false}",
+                  static_cast<int>(width->number), static_cast<int>(height->number));
+    JsonValue ignored;
+    std::string problem;
+    if (!callPage("Emulation.setDeviceMetricsOverride", params, &ignored, &problem))
+        return failure(problem);
+    return "{\"ok\":true}";
+}
+
 }  // namespace
 
 bool installWebRuntime(const std::string& file, const std::string& plugin, std::string* problem) {
@@ -222,6 +242,7 @@ std::string pageRequest(const std::string& op, const JsonValue& request) {
     }
     if (op == "pageClick") return click(request);
     if (op == "pageScreenshot") return screenshot(request);
+    if (op == "pageViewport") return viewport(request);
     if (op == "pageTimings") {
         lmv_platform::DynamicLibrary* library = runtime();
         auto timings =

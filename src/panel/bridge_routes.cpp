@@ -72,6 +72,9 @@ std::string answerHttp(const std::string& path, const std::string& query) {
     if (path == "/info") return info();
     if (path == "/takes") return takeTiming(query);
     if (path == "/phones") return phonesJson();
+    if (path == "/recording")
+        return std::string("{\"recording\":") + (continuousRecordingActive() ? "true" : "false") +
+               "}";
     if (path == "/ips") return addressesJson(lmv_platform::ipv4InterfaceAddresses(), currentPort());
     return "{}";
 }

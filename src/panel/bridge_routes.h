@@ -1,6 +1,7 @@
 // The page's requests to the plug-in's port, answered by the bridge instead of the network:
 // the server switch, pairing, invert switches, a summary, the computer's addresses, and ours:
-// the take timing ("/takes") and the phones' health ("/phones").
+// the take timing ("/takes"), whether a take is running ("/recording") and the phones' health
+// ("/phones").
 #pragma once
 
 #include <string>

@@ -196,6 +196,7 @@ TEST_F(BridgeTest, RoutesAnswerOnlyTheirExactPathAndQuery) {
         {"/takes", "realtime=1", "{\"realtime\":true}"},
         {"/takes", "realtime=0&x=1", "{\"realtime\":true}"},
         {"/takes", "realtime=0", "{\"realtime\":false}"},
+        {"/recording", "", "{\"recording\":false}"},
         {"/pairing", "renew=1&x=2", nullptr},  // last: its answer is looked at below
     };
     for (const Case& c : cases) {

@@ -1,73 +1,138 @@
-// The connection section: the phone server's switch, the pairing code and its status, and New
-// code. Everything comes from the plug-in through the bridge's routes on its port; the page
-// asks again on a light timer and says so when the plug-in stops answering.
+// The connection section and the phones list: the server switch, the pairing code and its
+// status, New code, Forget phones, the addresses to type in, the invert switches, and each
+// connected phone with its health. Everything comes from the plug-in's routes; the page asks
+// again on a light timer and says so when the plug-in stops answering. Texts from the
+// network (phone and camera names) only ever go in as text.
 (function () {
   'use strict';
-  var plugin = 'http://127.0.0.1:8254';
-  var refreshMs = 2000;
-  var elements = {};
+  const P = window.LmvPage;
+  const plugin = window.LmvPlugin;
+  const refreshMs = 2000;
+  const forget = new P.ForgetConfirmation(4000);
+  let forgetTimer = null;
+  let el = {};
 
-  function get(path) {
-    return fetch(plugin + path).then(function (response) {
-      return response.json();
-    });
+  function byId(id) {
+    return document.getElementById(id);
   }
 
-  function pairingStatus(pairing) {
-    if (!pairing.running) return 'The phone server is off.';
-    if (pairing.paused) return 'Pairing is paused.';
-    if (pairing.waiting) return 'A phone is waiting: enter this code on it.';
-    if (pairing.devices && pairing.devices.length) return 'Paired: ' + pairing.devices.join(', ');
-    return 'No phone paired yet: enter this code in the app.';
-  }
-
-  // Text only: phone names come from the network.
   function showPairing(pairing) {
-    elements.code.textContent = pairing.code ? pairing.code.split('').join(' ') : '– – – –';
-    elements.status.textContent = pairingStatus(pairing);
+    el.code.textContent = P.codeText(pairing.code);
+    el.status.textContent = P.pairingStatus(pairing);
   }
 
   function showServer(server) {
-    elements.server.checked = !!server.running;
-    elements.serverState.textContent = server.running ? 'on port ' + server.port : 'off';
+    el.server.checked = !!server.running;
+    el.serverState.textContent = server.running ? 'on, port ' + server.port : 'off';
+  }
+
+  function showInvert(flags) {
+    for (const axis of ['pitch', 'pan', 'roll']) el.invert[axis].checked = !!flags[axis];
+  }
+
+  function line(className, text) {
+    const node = document.createElement('span');
+    node.className = className;
+    node.textContent = text;
+    return node;
+  }
+
+  function phoneItem(phone) {
+    const view = P.phoneView(phone);
+    const item = document.createElement('li');
+    item.className = 'phone';
+    const head = document.createElement('div');
+    head.className = 'phone-head';
+    head.append(line('phone-name', view.name), line(view.allowed ? 'badge ok' : 'badge', view.access));
+    const camera = line('muted phone-camera', view.camera);
+    const figures = document.createElement('dl');
+    figures.className = 'figures';
+    for (const [label, value] of view.figures) {
+      const term = document.createElement('dt');
+      term.textContent = label;
+      const data = document.createElement('dd');
+      data.textContent = value;
+      figures.append(term, data);
+    }
+    item.append(head, camera, figures);
+    return item;
+  }
+
+  function showPhones(answer) {
+    const phones = Array.isArray(answer.phones) ? answer.phones : [];
+    el.phones.replaceChildren(...phones.map(phoneItem));
+    el.noPhones.hidden = phones.length > 0;
+    document.dispatchEvent(new CustomEvent('lmv:phones', { detail: phones }));
   }
 
   function answered(ok) {
-    elements.offline.hidden = ok;
+    el.offline.hidden = ok;
+    document.body.classList.toggle('offline', !ok);
   }
 
   function refresh() {
-    return Promise.all([get('/server'), get('/pairing')])
-      .then(function (answers) {
-        showServer(answers[0]);
-        showPairing(answers[1]);
+    return Promise.all([plugin.get('/server'), plugin.get('/pairing'), plugin.get('/phones'),
+                        plugin.get('/recording')])
+      .then(([server, pairing, phones, recording]) => {
+        showServer(server);
+        showPairing(pairing);
+        showPhones(phones);
+        document.dispatchEvent(new CustomEvent('lmv:recording', { detail: !!recording.recording }));
         answered(true);
       })
-      .catch(function () {
-        answered(false);
-      });
+      .catch(() => answered(false));
+  }
+
+  function resetForget() {
+    el.forget.textContent = 'Forget phones';
+    el.forget.classList.remove('armed');
+    el.forgetNote.textContent = '';
+  }
+
+  function onForget() {
+    clearTimeout(forgetTimer);
+    if (forget.click(Date.now()) === 'arm') {
+      el.forget.textContent = 'Click again to forget';
+      el.forget.classList.add('armed');
+      el.forgetNote.textContent = 'Every paired phone must pair again with a new code.';
+      forgetTimer = setTimeout(resetForget, forget.windowMs);
+      return;
+    }
+    resetForget();
+    plugin.get('/pairing?forget=1').then(showPairing).then(refresh, () => answered(false));
+  }
+
+  function onInvert() {
+    const query = ['pitch', 'pan', 'roll']
+      .map((axis) => axis + '=' + (el.invert[axis].checked ? 1 : 0)).join('&');
+    plugin.get('/invert?' + query).then(showInvert, () => answered(false));
   }
 
   function start() {
-    elements = {
-      server: document.getElementById('server'),
-      serverState: document.getElementById('server-state'),
-      code: document.getElementById('code'),
-      status: document.getElementById('pairing-status'),
-      renew: document.getElementById('renew'),
-      offline: document.getElementById('offline')
+    el = {
+      server: byId('server'), serverState: byId('server-state'), code: byId('code'),
+      status: byId('pairing-status'), renew: byId('renew'), forget: byId('forget'),
+      forgetNote: byId('forget-note'), addresses: byId('addresses'), offline: byId('offline'),
+      phones: byId('phones'), noPhones: byId('no-phones'),
+      invert: { pitch: byId('invert-pitch'), pan: byId('invert-pan'), roll: byId('invert-roll') }
     };
-    elements.server.addEventListener('change', function () {
-      get('/server?on=' + (elements.server.checked ? 1 : 0)).then(refresh);
+    el.server.addEventListener('change', () => {
+      plugin.get('/server?on=' + (el.server.checked ? 1 : 0)).then(refresh, () => answered(false));
     });
-    elements.renew.addEventListener('click', function () {
-      get('/pairing?renew=1').then(showPairing).catch(function () {
-        answered(false);
-      });
+    el.renew.addEventListener('click', () => {
+      plugin.get('/pairing?renew=1').then(showPairing, () => answered(false));
     });
+    el.forget.addEventListener('click', onForget);
+    for (const axis of ['pitch', 'pan', 'roll']) el.invert[axis].addEventListener('change', onInvert);
     // Phones reach the computer as soon as the panel shows, as with the native panel.
-    get('/server?on=1').then(refresh, refresh);
-    setInterval(refresh, refreshMs);
+    plugin.get('/server?on=1').then(refresh, refresh);
+    plugin.get('/invert').then(showInvert, () => answered(false));
+    plugin.get('/ips').then((ips) => {
+      el.addresses.textContent = P.addressesText(ips);
+    }, () => answered(false));
+    setInterval(() => {
+      if (!document.hidden) refresh();
+    }, refreshMs);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);

@@ -1,0 +1,241 @@
+// What the page decides, apart from the document: the texts it shows for the plug-in's
+// answers, the Forget confirmation, and the script texts it sends to the host. Pure, so the
+// same file runs in the page and under Node's test runner.
+(function (root) {
+  'use strict';
+  const P = {};
+
+  // --- connection ---
+
+  P.pairingStatus = function (pairing) {
+    if (!pairing.running) return 'The phone server is off.';
+    if (pairing.paused) return 'Pairing is paused.';
+    if (pairing.waiting) return 'A phone is waiting: enter this code on it.';
+    if (Array.isArray(pairing.devices) && pairing.devices.length)
+      return 'Paired: ' + pairing.devices.join(', ');
+    return 'No phone paired yet: enter this code in the app.';
+  };
+
+  // The code spaced for reading aloud; dashes while there is none.
+  P.codeText = function (code) {
+    return typeof code === 'string' && code ? code.split('').join(' ') : '– – – –';
+  };
+
+  P.addressesText = function (ips) {
+    if (!ips || !Array.isArray(ips.ips) || !ips.ips.length)
+      return 'none: this computer is on no network';
+    return ips.ips.map((ip) => ip + ':' + ips.port).join('   ');
+  };
+
+  // Forget phones asks for a second click within `windowMs`; anything later starts over.
+  P.ForgetConfirmation = class {
+    constructor(windowMs = 4000) {
+      this.windowMs = windowMs;
+      this.armedAt = null;
+    }
+    // 'arm' for a first click, 'forget' for the confirming one.
+    click(nowMs) {
+      if (this.armed(nowMs)) {
+        this.armedAt = null;
+        return 'forget';
+      }
+      this.armedAt = nowMs;
+      return 'arm';
+    }
+    armed(nowMs) {
+      return this.armedAt !== null && nowMs - this.armedAt <= this.windowMs;
+    }
+  };
+
+  // --- phones and their health ---
+
+  P.ageText = function (ms) {
+    if (ms === null || ms === undefined) return 'no motion yet';
+    if (ms < 1000) return 'now';
+    if (ms < 60000) return Math.floor(ms / 1000) + ' s ago';
+    return Math.floor(ms / 60000) + ' min ago';
+  };
+
+  // One phone's lines as plain texts (the page puts them in with textContent).
+  P.phoneView = function (phone) {
+    const name = phone.name || phone.address || 'Unnamed phone';
+    return {
+      name: name,
+      camera: phone.camera ? 'Drives ' + phone.camera : 'No camera yet',
+      access: phone.allowed ? 'May drive' : 'Not allowed to drive',
+      allowed: !!phone.allowed,
+      figures: [
+        ['Frames', Number(phone.framesPerSecond || 0).toFixed(1) + '/s'],
+        ['Motion', Number(phone.motionPerSecond || 0).toFixed(1) + '/s'],
+        ['Last motion', P.ageText(phone.motionAgeMs)],
+        ['Dropped', String(phone.framesDropped || 0)]
+      ]
+    };
+  };
+
+  // The cameras phones drive, for the host's summary.
+  P.phoneCameras = function (phones) {
+    const names = [];
+    for (const phone of phones || [])
+      if (phone.allowed && phone.camera && names.indexOf(phone.camera) < 0) names.push(phone.camera);
+    return names;
+  };
+
+  // --- script texts for the host ---
+
+  // A value as host script source: strings as quoted literals (the two line separators
+  // escaped too, since the host's older language ends a line there), finite numbers,
+  // booleans, arrays of these. Anything else is refused, so a name is never code.
+  P.literal = function (value) {
+    if (typeof value === 'string')
+      return JSON.stringify(value).replace(/\u2028/g, '\\u2028').replace(/\u2029/g, '\\u2029');
+    if (typeof value === 'number') {
+      if (!Number.isFinite(value)) throw new RangeError('Not a finite number: ' + value);
+      return String(value);
+    }
+    if (typeof value === 'boolean') return String(value);
+    if (Array.isArray(value)) return '[' + value.map(P.literal).join(', ') + ']';
+    throw new TypeError('Cannot pass ' + typeof value + ' to the host');
+  };
+
+  // A call of one of the host script's functions.
+  P.call = function (name, args) {
+    if (!/^lmv[A-Za-z]+$/.test(name)) throw new Error('Not a host function: ' + name);
+    return name + '(' + args.map(P.literal).join(', ') + ')';
+  };
+
+  // A host answer's text read as JSON; anything else becomes an error answer.
+  P.answer = function (text) {
+    if (typeof text !== 'string' || text === '')
+      return { ok: false, error: 'The host gave no answer.' };
+    try {
+      const value = JSON.parse(text);
+      if (value && typeof value === 'object' && !Array.isArray(value)) return value;
+    } catch (e) {
+      // below
+    }
+    return { ok: false, error: 'The host answered: ' + text.slice(0, 200) };
+  };
+
+  // --- moves ---
+
+  P.moves = [
+    { id: 'dollyIn', label: 'Dolly in', unit: 'px', amount: 400 },
+    { id: 'dollyOut', label: 'Dolly out', unit: 'px', amount: 400 },
+    { id: 'truckLeft', label: 'Truck left', unit: 'px', amount: 300 },
+    { id: 'truckRight', label: 'Truck right', unit: 'px', amount: 300 },
+    { id: 'pedestalUp', label: 'Pedestal up', unit: 'px', amount: 200 },
+    { id: 'pedestalDown', label: 'Pedestal down', unit: 'px', amount: 200 },
+    { id: 'orbitLeft', label: 'Orbit left', unit: '°', amount: 45, pivot: true },
+    { id: 'orbitRight', label: 'Orbit right', unit: '°', amount: 45, pivot: true },
+    { id: 'craneUp', label: 'Crane up', unit: '°', amount: 20, pivot: true },
+    { id: 'craneDown', label: 'Crane down', unit: '°', amount: 20, pivot: true },
+    { id: 'pushInTilt', label: 'Push in and tilt', unit: 'px', amount: 300, tilt: true },
+    { id: 'roll', label: 'Roll', unit: '°', amount: 15 }
+  ];
+  P.easings = [
+    { id: 'linear', label: 'Linear' },
+    { id: 'easeIn', label: 'Ease in' },
+    { id: 'easeOut', label: 'Ease out' },
+    { id: 'easeInOut', label: 'Ease in and out' }
+  ];
+  P.moveInfo = function (id) {
+    return P.moves.find((m) => m.id === id) || P.moves[0];
+  };
+
+  // Form texts to numbers: a field that is not a number is named in the error.
+  P.readNumbers = function (fields) {
+    const out = {};
+    for (const [key, label, text] of fields) {
+      const value = Number(String(text).trim());
+      if (String(text).trim() === '' || !Number.isFinite(value))
+        throw new Error(label + ' must be a number.');
+      out[key] = value;
+    }
+    return out;
+  };
+
+  // A move's path seen from the side it changes most, for the diagram: points of the
+  // camera's own frame (right, up, forward), from the shared math, at `steps` + 1 moments.
+  P.moveDiagram = function (M, move, easing, amount, distance, tilt, steps = 24) {
+    const points = [];
+    for (let i = 0; i <= steps; i++) {
+      const u = M.ease(easing, i / steps);
+      const at = M.moveAt(move, u, [0, 0, 0], [0, 0, 0], amount, distance, tilt);
+      points.push({ u: i / steps, position: at.position, orientation: at.orientation });
+    }
+    return points;
+  };
+
+  // --- path and stabilizer ---
+
+  // A path answer's per-frame samples as six channels (x, y, z, then the three angles).
+  P.channels = function (path) {
+    const channels = [[], [], [], [], [], []];
+    for (let f = 0; f < path.position.length; f++) {
+      for (let c = 0; c < 3; c++) {
+        channels[c].push(path.position[f][c]);
+        channels[c + 3].push(path.orientation[f][c]);
+      }
+    }
+    return channels;
+  };
+
+  // What Apply would write, from the path on screen: the same function the host runs.
+  P.stabilizerPreview = function (M, path, strength, tolerance, reduce) {
+    const before = P.channels(path);
+    const result = M.stabilize(before, strength, tolerance, reduce);
+    return {
+      before: before,
+      after: result.channels,
+      kept: result.kept,
+      keysBefore: path.keys ? Math.max(path.keys.position, path.keys.orientation) : 0,
+      keysAfter: result.kept.length
+    };
+  };
+
+  // The frame whose drawn point lies nearest to a click at (x, y); -1 without points.
+  P.nearestFrame = function (points, x, y) {
+    let best = -1, bestDistance = Infinity;
+    points.forEach((p, f) => {
+      const d = (p[0] - x) * (p[0] - x) + (p[1] - y) * (p[1] - y);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = f;
+      }
+    });
+    return best;
+  };
+
+  // The time of a frame of `path`.
+  P.timeOfFrame = function (path, frame) {
+    return Math.min(path.end, path.start + frame / (path.fps || 30));
+  };
+
+  // The frame of `path` nearest to `time`, for the current-time mark.
+  P.frameAt = function (path, time) {
+    const n = path.position.length;
+    if (!n) return -1;
+    const f = Math.round((time - path.start) * (path.fps || 30));
+    return f < 0 || f >= n ? -1 : f;
+  };
+
+  // Scales points into a box of width × height with a margin, keeping proportions: the
+  // view's mapping from two composition axes to pixels.
+  P.fitView = function (points, a, b, width, height, margin = 10) {
+    let minA = Infinity, maxA = -Infinity, minB = Infinity, maxB = -Infinity;
+    for (const p of points) {
+      minA = Math.min(minA, p[a]);
+      maxA = Math.max(maxA, p[a]);
+      minB = Math.min(minB, p[b]);
+      maxB = Math.max(maxB, p[b]);
+    }
+    const spanA = Math.max(maxA - minA, 1), spanB = Math.max(maxB - minB, 1);
+    const scale = Math.min((width - 2 * margin) / spanA, (height - 2 * margin) / spanB);
+    const offsetA = (width - spanA * scale) / 2, offsetB = (height - spanB * scale) / 2;
+    return (p) => [offsetA + (p[a] - minA) * scale, offsetB + (p[b] - minB) * scale];
+  };
+
+  root.LmvPage = P;
+  if (typeof module !== 'undefined' && module.exports) module.exports = P;
+})(typeof window !== 'undefined' ? window : globalThis);
