@@ -61,7 +61,10 @@ class PageSession:
             stdout=subprocess.DEVNULL, stderr=self.out, env=env)
         if not eventually(lambda: control(self.port, {"op": "state"}), 90):
             raise RuntimeError("hostsim did not answer")
-        if not eventually(lambda: self.eval("document.readyState") == "complete", 60):
+        # The web view starts on a blank document: wait for the tools page itself.
+        if not eventually(lambda: self.eval("document.readyState === 'complete' &&"
+                                            " location.pathname === '/index.html' &&"
+                                            " !!window.LmvPage"), 60):
             raise RuntimeError("the page did not load: " + self.log()[-2000:])
         return self
 

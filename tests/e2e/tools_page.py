@@ -1,0 +1,313 @@
+#!/usr/bin/python3
+"""The camera tools page as a user drives it, in hostsim with the plug-in and our web view
+runtime over Chromium: the pairing code and New code against the native store, Forget phones
+with its confirmation, a phone's health while it streams (its name, whatever it holds, shown
+as text), a designed move written into the project, the path's click setting the time, a take
+stabilized into fewer, smoother keys that the host's undo restores, and the layout at the
+panel's narrowest and widest.
+
+Usage: tools_page.py BIN_DIR [LINUX_BIN_DIR]  (with two, the Windows build under Wine, the
+phone from the Linux build). LMV_SCREENSHOTS=DIR keeps screenshots of the page."""
+import json
+import math
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from page_session import PageSession, eventually  # noqa: E402
+
+HOSTILE_NAME = "<img src=x onerror=window.__ran=1>"
+checks = {"passed": 0, "failed": 0}
+
+
+def check(what, ok):
+    ok = bool(ok)
+    checks["passed" if ok else "failed"] += 1
+    print(("ok   - " if ok else "FAIL - ") + what, flush=True)
+    return ok
+
+
+def shown_code(page):
+    return page.text("#code").replace(" ", "")
+
+
+def store_code(page):
+    # What the store answers the bridge, read in the page the way the page itself reads it.
+    return page.eval("fetch('http://127.0.0.1:8254/pairing').then(r => r.json()).then(j => j.code)")
+
+
+def layer(page, name):
+    for item in page.state()["items"]:
+        for found in item.get("layers", []):
+            if found["name"] == name:
+                return found
+    return None
+
+
+def keys(page, name, stream="position"):
+    found = layer(page, name)
+    return found["streams"][stream].get("keys", []) if found else []
+
+
+def comp_time(page):
+    return next(i for i in page.state()["items"] if i["name"] == "Main Comp")["time"]
+
+
+def roughness(values):
+    """Mean size of the second difference: what shake adds and smoothing takes away."""
+    return sum(abs(values[i - 1] - 2 * values[i] + values[i + 1])
+               for i in range(1, len(values) - 1)) / max(1, len(values) - 2)
+
+
+def shot(page, name, selector=None):
+    folder = os.environ.get("LMV_SCREENSHOTS")
+    if not folder:
+        return
+    if selector:
+        page.eval("document.querySelector(%s).scrollIntoView({block: 'start'})" % json.dumps(selector))
+        time.sleep(0.3)
+    page.screenshot(os.path.join(folder, name))
+
+
+def connection(page):
+    print("== connection")
+    check("the page shows the code the store holds",
+          eventually(lambda: shown_code(page).isdigit() and shown_code(page) == store_code(page)))
+    first = shown_code(page)
+    result = page.phone("Anna", "pair", "--code", first)
+    check("a phone pairs with the code the page shows", result.returncode == 0)
+    check("and the page lists it as paired",
+          eventually(lambda: "Paired: Anna" in page.text("#pairing-status")))
+    shot(page, "web-tools-connection.png")
+    page.click("#renew")
+    check("New code changes the code in the page",
+          eventually(lambda: shown_code(page).isdigit() and shown_code(page) != first))
+    renewed = shown_code(page)
+    check("and in the native store", store_code(page) == renewed)
+    check("a phone pairing with the old code is refused",
+          page.phone("Ben", "pair", "--code", first, source="127.0.0.3").returncode != 0)
+    check("and one with the new code pairs",
+          page.phone("Ben", "pair", "--code", renewed, source="127.0.0.3").returncode == 0)
+    page.click("#forget")
+    check("Forget phones asks for a second click",
+          eventually(lambda: page.text("#forget") == "Click again to forget"))
+    time.sleep(2.5)  # a refresh passes: nothing is forgotten yet
+    check("nothing is forgotten after one click", "Anna" in page.text("#pairing-status"))
+    page.click("#forget")
+    check("the second click forgets every phone",
+          eventually(lambda: "Paired" not in page.text("#pairing-status")))
+    check("and the button is back to its first state", page.text("#forget") == "Forget phones")
+    page.click("#forget")
+    time.sleep(4.5)
+    check("a first click lapses after a few seconds", page.text("#forget") == "Forget phones")
+    page.click("#invert-pan")
+    check("an invert switch reaches the plug-in",
+          eventually(lambda: page.eval("fetch('http://127.0.0.1:8254/invert').then(r => r.json())")
+                     == {"pitch": False, "pan": True, "roll": False}))
+    page.click("#invert-pan")
+    check("and back", eventually(lambda: not page.eval(
+        "fetch('http://127.0.0.1:8254/invert').then(r => r.json()).then(j => j.pan)")))
+    addresses = page.text("#addresses")
+    check("the addresses line answers for a computer without a network (%s)" % addresses,
+          "none" in addresses)
+
+
+def phone_figures(page):
+    return page.eval("Array.from(document.querySelectorAll('#phones .phone')).map(p => ({"
+                     " name: p.querySelector('.phone-name').textContent,"
+                     " camera: p.querySelector('.phone-camera').textContent,"
+                     " figures: Array.from(p.querySelectorAll('dd')).map(d => d.textContent) }))")
+
+
+def streaming_phone(page):
+    print("== a phone streaming, with a name that looks like markup")
+    code = shown_code(page)
+    check("the phone pairs", page.phone(HOSTILE_NAME, "pair", "--code", code,
+                                        source="127.0.0.5").returncode == 0)
+    mover = page.phone(HOSTILE_NAME, "move", "--camera", "Hand Cam", "--path", "pan",
+                       "--seconds", "20", source="127.0.0.5", wait=False)
+
+    def listed():
+        phones = phone_figures(page)
+        return phones and phones[0]["name"] == HOSTILE_NAME and phones[0]["figures"][1] != "0.0/s"
+    check("it appears in the list with its name as text", eventually(listed, 30))
+    first = phone_figures(page)[0]
+    check("with the camera it drives", first["camera"] == "Drives Hand Cam")
+    check("no element came from its name",
+          page.eval("document.querySelectorAll('#phones img, img').length") == 0)
+    check("and nothing of it ran", page.eval("window.__ran === undefined"))
+    check("its frames and motion are counted",
+          eventually(lambda: float(phone_figures(page)[0]["figures"][0].split("/")[0]) > 0 and
+                     float(phone_figures(page)[0]["figures"][1].split("/")[0]) > 10))
+    check("its last motion is fresh", eventually(lambda: phone_figures(page)[0]["figures"][2] == "now"))
+    before = phone_figures(page)[0]["figures"]
+    time.sleep(2.5)
+    check("the figures move while it streams", phone_figures(page)[0]["figures"] != before or
+          before[2] == "now")
+    page.eval("window.scrollTo(0, 0)")
+    shot(page, "web-tools-phones.png", "#phones-title")
+    return mover
+
+
+def take(page, mover):
+    print("== a take, stabilized")
+    check("a take starts", page.phone(HOSTILE_NAME, "record", "start", source="127.0.0.5").returncode == 0)
+    check("the page shows it", eventually(lambda: page.text("#record-state") == "Recording a take", 10))
+    time.sleep(3)
+    check("and stops", page.phone(HOSTILE_NAME, "record", "stop", source="127.0.0.5").returncode == 0)
+    check("the page shows that too", eventually(lambda: page.text("#record-state") == "Not recording", 10))
+    mover.terminate()
+    mover.wait()
+    recorded = keys(page, "Hand Cam")
+    check("the take has keys", len(recorded) > 20)
+    if len(recorded) < 3:
+        return
+    start, end = recorded[0]["time"], recorded[-1]["time"]
+    page.set_value("#camera", "Hand Cam")
+    page.set_value("#range-start", round(start, 4))
+    page.set_value("#range-end", round(end, 4))
+    page.set_value("#strength", "0.8")
+    page.set_value("#tolerance", "0.5")
+    counted = eventually(lambda: page.text("#key-counts").startswith("Keys in the range: %d now" % len(recorded)))
+    check("the preview counts the keys before and after (%s for %d keys)" % (page.text("#key-counts"), len(recorded)),
+          counted)
+    preview_after = int(page.text("#key-counts").split(",")[1].split()[0])
+    shot(page, "web-tools-stabilizer.png", "#stabilizer-title")
+    before_state = json.dumps(layer(page, "Hand Cam"), sort_keys=True)
+    page.click("#stabilize-apply")
+    check("Apply stabilizes in the host",
+          eventually(lambda: page.visible("#stabilize-result"), 30))
+    after = keys(page, "Hand Cam")
+    check("with fewer keys", len(after) < len(recorded))
+    check("as many as the preview said", len(after) == preview_after)
+    pan_before = [k["value"][1] for k in keys_of(before_state, "orientation")]
+    sampled = sample(after, "orientation", [k["time"] for k in recorded])
+    check("and smoother", roughness([v[1] for v in sampled]) < roughness(pan_before))
+    undone = page.request({"op": "undo"})
+    check("one undo step, named after the tool", undone.get("undone") == "Stabilizer")
+    check("which restores the take exactly",
+          json.dumps(layer(page, "Hand Cam"), sort_keys=True) == before_state)
+
+
+def keys_of(layer_json, stream):
+    return json.loads(layer_json)["streams"][stream].get("keys", [])
+
+
+def sample(key_list, stream, times):
+    """Values of linear keys at times (the stabilizer writes linear keys)."""
+    out = []
+    for t in times:
+        for a, b in zip(key_list, key_list[1:]):
+            if a["time"] - 1e-9 <= t <= b["time"] + 1e-9:
+                u = 0 if b["time"] == a["time"] else (t - a["time"]) / (b["time"] - a["time"])
+                out.append([x + (y - x) * u for x, y in zip(a["value"], b["value"])])
+                break
+    return out
+
+
+def move(page):
+    print("== a designed move and the path")
+    page.set_value("#camera", "Camera 1")
+    page.request({"op": "time", "item": "Main Comp", "seconds": 1})
+    page.set_value("#move", "truckRight")
+    page.set_value("#amount", "300")
+    page.set_value("#duration", "2")
+    page.set_value("#easing", "linear")
+    start_value = layer(page, "Camera 1")["streams"]["position"]
+    page.click("#move-apply")
+    check("Apply move answers in the page", eventually(lambda: page.visible("#move-result"), 30))
+    written = keys(page, "Camera 1")
+    check("a straight move writes keys at its two ends",
+          [round(k["time"], 6) for k in written] == [1.0, 3.0])
+    if len(written) == 2 and "value" in start_value:
+        p0 = start_value["value"]
+        check("the second 300 px to the camera's right",
+              abs(math.dist(written[1]["value"], p0) - 300) < 1e-3 and
+              abs(written[1]["value"][0] - p0[0] - 300) < 1e-3)
+    shot(page, "web-tools-move.png", "#moves-title")
+    check("the path redraws with the new keys",
+          eventually(lambda: page.text("#camera-keys") == "Keys: position 2, orientation 0"))
+    page.eval("document.querySelector('#top-view').scrollIntoView({block: 'center'})")
+    page.click("#top-view")  # the middle of the view: half way along the truck
+    check("a click on the path sets the composition's time",
+          eventually(lambda: abs(comp_time(page) - 1) > 0.2 and 0 <= comp_time(page) <= 10))
+    check("and the page marks it", eventually(
+        lambda: page.text("#current-time") == "Current time %.2f s" % comp_time(page)))
+    page.set_value("#amount", "ten")
+    page.click("#move-apply")
+    check("a bad amount is said in place", eventually(
+        lambda: page.text("#move-error") == "Amount must be a number." and page.visible("#move-error")))
+    page.set_value("#amount", "300")
+    page.set_value("#duration", "500")
+    page.click("#move-apply")
+    check("the host's refusal is said in place too", eventually(
+        lambda: "duration" in page.text("#move-error")))
+    undone = page.request({"op": "undo"})
+    check("the move is one undo step", undone.get("undone") == "Camera Moves" and
+          keys(page, "Camera 1") == [])
+
+
+LAYOUT_CHECK = r"""(function () {
+  var width = document.documentElement.clientWidth, problems = [];
+  var all = Array.from(document.querySelectorAll('button, input, select, label, canvas, h1, .code, output'))
+    .filter(function (e) { return e.getClientRects().length && !e.closest('[hidden]'); });
+  var boxes = all.map(function (e) { return [e, e.getBoundingClientRect()]; });
+  boxes.forEach(function (a) {
+    var r = a[1], name = a[0].id || a[0].tagName + ':' + a[0].textContent.trim().slice(0, 20);
+    if (r.left < -0.5 || r.right > width + 0.5) problems.push('outside: ' + name);
+    if (a[0].scrollWidth > a[0].clientWidth + 1 && a[0].tagName !== 'SELECT' && a[0].tagName !== 'INPUT')
+      problems.push('cut: ' + name);
+  });
+  var controls = boxes.filter(function (b) { return /^(BUTTON|INPUT|SELECT|CANVAS)$/.test(b[0].tagName); });
+  for (var i = 0; i < controls.length; i++)
+    for (var j = i + 1; j < controls.length; j++) {
+      var a = controls[i][1], b = controls[j][1];
+      if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5)
+        problems.push('overlap: ' + (controls[i][0].id || controls[i][0].tagName) + ' / ' +
+                      (controls[j][0].id || controls[j][0].tagName));
+    }
+  if (document.documentElement.scrollWidth > width) problems.push('the page scrolls sideways');
+  return problems;
+})()"""
+
+
+def layout(page):
+    print("== layout at the panel's widths")
+    for width in (280, 700):
+        page.viewport(width, 900)
+        time.sleep(0.5)
+        problems = page.eval(LAYOUT_CHECK)
+        check("at %d px nothing overlaps or is cut%s" % (width, ": " + "; ".join(problems) if problems else ""),
+              not problems)
+    page.viewport(380, 760)
+
+
+def main():
+    bin_dir = sys.argv[1]
+    windows = len(sys.argv) > 2
+    if not os.path.exists("/usr/bin/chromium"):
+        print("SKIP: Chromium is not installed (Debian package chromium)")
+        return 77
+    page = PageSession(bin_dir, windows=windows, phone_bin=sys.argv[2] if windows else None)
+    try:
+        page.start()
+        page.viewport(380, 760)
+        check("the page's background is the panel's",
+              page.eval("getComputedStyle(document.body).backgroundColor") == "rgb(41, 41, 41)")
+        connection(page)
+        mover = streaming_phone(page)
+        take(page, mover)
+        move(page)
+        layout(page)
+    except Exception as error:  # one line of why, then the host's log
+        check("the run went through (%s)" % error, False)
+        print(page.log()[-4000:])
+    finally:
+        page.stop()
+    print("%d passed, %d failed" % (checks["passed"], checks["failed"]))
+    return 0 if checks["failed"] == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
