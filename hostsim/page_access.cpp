@@ -180,6 +180,37 @@ std::string screenshot(const JsonValue& request) {
     return "{\"ok\":true,\"bytes\":" + waiting.answer + "}";
 }
 
+// A key pressed and released as the keyboard sends it, to the element that has the focus.
+std::string pressKey(const JsonValue& request) {
+    struct Key {
+        const char* name;
+        int code;  // the Windows virtual-key code Chromium wants beside the name
+        const char* text;
+    };
+    static const Key keys[] = {{"Tab", 9, ""},        {"Enter", 13, "\r"}, {" ", 32, " "},
+                               {"ArrowLeft", 37, ""}, {"ArrowUp", 38, ""}, {"ArrowRight", 39, ""},
+                               {"ArrowDown", 40, ""}, {"Escape", 27, ""}};
+    const JsonValue* name = request.find("key");
+    const Key* key = nullptr;
+    for (const Key& k : keys)
+        if (name && name->kind == JsonValue::String && name->text == k.name) key = &k;
+    if (!key) return failure("\"key\" must be Tab, Enter, \" \", Escape or an arrow key");
+    std::string code = std::string(key->name) == " " ? "Space" : key->name;
+    std::string common = ",\"key\":" + jsonQuote(key->name) + ",\"code\":" + jsonQuote(code) +
+                         ",\"windowsVirtualKeyCode\":" + std::to_string(key->code);
+    JsonValue ignored;
+    std::string problem;
+    std::string down =
+        std::string(key->text[0] ? "{\"type\":\"keyDown\",\"text\":" + jsonQuote(key->text)
+                                 : "{\"type\":\"rawKeyDown\"") +
+        common + "}";
+    if (!callPage("Input.dispatchKeyEvent", down, &ignored, &problem) ||
+        !callPage("Input.dispatchKeyEvent", "{\"type\":\"keyUp\"" + common + "}", &ignored,
+                  &problem))
+        return failure(problem);
+    return "{\"ok\":true}";
+}
+
 // The page's size as a panel of that size gives it (the runtime sets it from the panel's
 // bounds the same way), for checking the layout at a width without a window system.
 std::string viewport(const JsonValue& request) {
@@ -243,6 +274,7 @@ std::string pageRequest(const std::string& op, const JsonValue& request) {
     if (op == "pageClick") return click(request);
     if (op == "pageScreenshot") return screenshot(request);
     if (op == "pageViewport") return viewport(request);
+    if (op == "pageKey") return pressKey(request);
     if (op == "pageTimings") {
         lmv_platform::DynamicLibrary* library = runtime();
         auto timings =

@@ -1,6 +1,6 @@
 // The web tools' page as tests and tools see it, through the development calls of our own
 // web view runtime (never the plug-in's way in): evaluate a script, click an element, read
-// its text, save a screenshot, size its viewport. The page lives in the runtime the plug-in loaded; hostsim
+// its text, press a key, save a screenshot, size its viewport. The page lives in the runtime the plug-in loaded; hostsim
 // finds the same library and waits for its answers while it keeps the host's idle calls and
 // window messages going, as a modal wait in a real host does.
 #pragma once
@@ -18,7 +18,7 @@ bool installWebRuntime(const std::string& runtime, const std::string& plugin, st
 void setWebRuntimeFolder(const std::string& pluginFile);
 
 // A control request about the page ("pageEval", "pageClick", "pageText",
-// "pageScreenshot", "pageTimings", "pageViewport"); empty when `op` is none of these.
+// "pageScreenshot", "pageTimings", "pageViewport", "pageKey"); empty when `op` is none of these.
 std::string pageRequest(const std::string& op, const JsonValue& request);
 
 }  // namespace hostsim

@@ -114,6 +114,9 @@ class PageSession:
                          " return !!e && !e.closest('[hidden]') && e.getClientRects().length > 0; })()"
                          % json.dumps(selector))
 
+    def key(self, name):
+        self.request({"op": "pageKey", "key": name})
+
     def viewport(self, width, height):
         self.request({"op": "pageViewport", "width": width, "height": height})
 

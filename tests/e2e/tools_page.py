@@ -11,6 +11,7 @@ phone from the Linux build). LMV_SCREENSHOTS=DIR keeps screenshots of the page."
 import json
 import math
 import os
+import signal
 import sys
 import time
 
@@ -80,7 +81,12 @@ def connection(page):
     check("and the page lists it as paired",
           eventually(lambda: "Paired: Anna" in page.text("#pairing-status")))
     shot(page, "web-tools-connection.png")
-    page.click("#renew")
+    # By keyboard: Tab from the server switch reaches New code; Enter presses it.
+    page.eval("document.querySelector('#server').focus()")
+    page.key("Tab")
+    check("Tab goes from the server switch to New code",
+          eventually(lambda: page.eval("document.activeElement.id") == "renew", 5))
+    page.key("Enter")
     check("New code changes the code in the page",
           eventually(lambda: shown_code(page).isdigit() and shown_code(page) != first))
     renewed = shown_code(page)
@@ -111,6 +117,20 @@ def connection(page):
     addresses = page.text("#addresses")
     check("the addresses line answers for a computer without a network (%s)" % addresses,
           "none" in addresses)
+
+
+def offline(page):
+    print("== the plug-in stops answering")
+    # The page is watched from inside, since hostsim's control channel stops with the host.
+    page.eval("(function () { var note = document.querySelector('#offline'); window.__offlineSeen = false;"
+              " new MutationObserver(function () { if (!note.hidden) window.__offlineSeen = true; })"
+              ".observe(note, {attributes: true}); })()")
+    page.process.send_signal(signal.SIGSTOP)
+    time.sleep(8)
+    page.process.send_signal(signal.SIGCONT)
+    check("the page says the plug-in is not answering", page.eval("window.__offlineSeen"))
+    check("and stops saying so once it answers again",
+          eventually(lambda: page.eval("document.querySelector('#offline').hidden")))
 
 
 def phone_figures(page):
@@ -234,6 +254,11 @@ def move(page):
           eventually(lambda: abs(comp_time(page) - 1) > 0.2 and 0 <= comp_time(page) <= 10))
     check("and the page marks it", eventually(
         lambda: page.text("#current-time") == "Current time %.2f s" % comp_time(page)))
+    page.eval("document.querySelector('#top-view').focus()")
+    before = comp_time(page)
+    page.key("ArrowRight")
+    check("the arrow keys on a focused view step the time a frame",
+          eventually(lambda: abs(comp_time(page) - before - 1 / 30) < 1e-6))
     page.set_value("#amount", "ten")
     page.click("#move-apply")
     check("a bad amount is said in place", eventually(
@@ -296,6 +321,8 @@ def main():
         check("the page's background is the panel's",
               page.eval("getComputedStyle(document.body).backgroundColor") == "rgb(41, 41, 41)")
         connection(page)
+        if not windows:  # Wine's programs are several processes: stopping one is not a pause
+            offline(page)
         mover = streaming_phone(page)
         take(page, mover)
         move(page)

@@ -171,6 +171,18 @@
       .then((answer) => markTime(answer.time), (error) => say(el.pathError, error.message));
   }
 
+  // The keyboard's way along the path: a focused view steps the time a frame (Shift: ten).
+  function onViewKey(event) {
+    if (!state.path || (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight')) return;
+    event.preventDefault();
+    const now = P.frameAt(state.path, state.summary ? state.summary.time : state.path.time);
+    const step = (event.key === 'ArrowRight' ? 1 : -1) * (event.shiftKey ? 10 : 1);
+    const last = state.path.position.length - 1;
+    const frame = Math.min(last, Math.max(0, (now < 0 ? 0 : now) + step));
+    plugin.run('lmvSetTime', [P.timeOfFrame(state.path, frame)])
+      .then((answer) => markTime(answer.time), (error) => say(el.pathError, error.message));
+  }
+
   // --- stabilizer ---
 
   function stabilizerFields() {
@@ -279,6 +291,7 @@
     for (const input of [el.rangeStart, el.rangeEnd]) input.addEventListener('change', loadPath);
     el.topView.addEventListener('click', (event) => onViewClick(event, 'top'));
     el.sideView.addEventListener('click', (event) => onViewClick(event, 'side'));
+    for (const view of [el.topView, el.sideView]) view.addEventListener('keydown', onViewKey);
     for (const input of [el.strength, el.tolerance, el.reduce]) input.addEventListener('input', preview);
     el.stabilizeApply.addEventListener('click', applyStabilizer);
     el.realtime.addEventListener('change', () => {

@@ -70,7 +70,17 @@
     document.body.classList.toggle('offline', !ok);
   }
 
+  // One refresh at a time: while the plug-in is slow, the timer's ticks do not pile up.
+  let refreshing = null;
+
   function refresh() {
+    if (!refreshing) refreshing = ask().finally(() => {
+      refreshing = null;
+    });
+    return refreshing;
+  }
+
+  function ask() {
     return Promise.all([plugin.get('/server'), plugin.get('/pairing'), plugin.get('/phones'),
                         plugin.get('/recording')])
       .then(([server, pairing, phones, recording]) => {

@@ -6,8 +6,17 @@
   // A script the host has not answered by then is reported, not waited for forever.
   const scriptTimeoutMs = 20000;
 
+  // A route the plug-in has not answered by then counts as not answered: a host busy with a
+  // render or a dialog delivers nothing to the page meanwhile.
+  const routeTimeoutMs = 4000;
+
   function get(path) {
-    return fetch(address + path).then((response) => response.json());
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('The plug-in did not answer.')), routeTimeoutMs);
+    });
+    const answer = fetch(address + path).then((response) => response.json());
+    return Promise.race([answer, late]).finally(() => clearTimeout(timer));
   }
 
   // Runs a host function with arguments passed as data; resolves with the answer object
