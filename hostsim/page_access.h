@@ -1,8 +1,8 @@
 // The web tools' page as tests and tools see it, through the development calls of our own
 // web view runtime (never the plug-in's way in): evaluate a script, click an element, read
-// its text, press a key, save a screenshot, size its viewport. The page lives in the runtime the plug-in loaded; hostsim
-// finds the same library and waits for its answers while it keeps the host's idle calls and
-// window messages going, as a modal wait in a real host does.
+// its text, press a key, save a screenshot, size its viewport. The page lives in the runtime
+// the plug-in loaded; hostsim finds the same library and waits for its answers while it
+// keeps the host's idle calls and window messages going, as a modal wait in a real host does.
 #pragma once
 
 #include <string>
@@ -17,8 +17,8 @@ bool installWebRuntime(const std::string& runtime, const std::string& plugin, st
 // Where the page requests look for the runtime (the plug-in's resources folder).
 void setWebRuntimeFolder(const std::string& pluginFile);
 
-// A control request about the page ("pageEval", "pageClick", "pageText",
-// "pageScreenshot", "pageTimings", "pageViewport", "pageKey"); empty when `op` is none of these.
+// A control request about the page ("pageEval", "pageClick", "pageText", "pageKey",
+// "pageScreenshot", "pageTimings", "pageViewport"); empty when `op` is none of these.
 std::string pageRequest(const std::string& op, const JsonValue& request);
 
 }  // namespace hostsim
