@@ -2,8 +2,8 @@
 
 #include "host/recording.h"
 #include "host/services.h"
-#include "panel/phones_health.h"
 #include "pairing/security_store.h"
+#include "panel/phones_health.h"
 #include "phone_link/mjpeg_server.h"
 
 namespace lmv_webui {
