@@ -273,6 +273,20 @@ def move(page):
           keys(page, "Camera 1") == [])
 
 
+def other_composition(page):
+    print("== another composition")
+    page.request({"op": "activate", "item": "Second Comp"})
+    check("the page follows the host's active composition", eventually(
+        lambda: page.text("#comp").startswith("Second Comp") and page.visible("#no-camera")))
+    check("and offers no Apply without a camera",
+          page.eval("document.querySelector('#move-apply').disabled &&"
+                    " document.querySelector('#stabilize-apply').disabled"))
+    page.request({"op": "activate", "item": "Main Comp"})
+    check("and comes back with it", eventually(
+        lambda: page.text("#comp").startswith("Main Comp") and
+        not page.eval("document.querySelector('#move-apply').disabled")))
+
+
 LAYOUT_CHECK = r"""(function () {
   var width = document.documentElement.clientWidth, problems = [];
   var all = Array.from(document.querySelectorAll('button, input, select, label, canvas, h1, .code, output'))
@@ -326,6 +340,7 @@ def main():
         mover = streaming_phone(page)
         take(page, mover)
         move(page)
+        other_composition(page)
         layout(page)
     except Exception as error:  # one line of why, then the host's log
         check("the run went through (%s)" % error, False)

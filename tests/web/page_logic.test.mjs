@@ -182,6 +182,8 @@ test('a click on a view finds the nearest frame and its time', () => {
   const fit = P.fitView([[0, 5, 0], [100, 5, 50]], 0, 2, 220, 120, 10);
   assert.deepEqual(fit([0, 5, 0]), [10, 10]);
   assert.deepEqual(fit([100, 5, 50]), [210, 110]);
+  const still = P.fitView([[7, 1, 7], [7, 1, 7]], 0, 2, 220, 120, 10);
+  assert.deepEqual(still([7, 1, 7]), [110, 60], 'a camera standing still is in the middle');
 });
 
 test('every move\'s diagram starts at the camera and follows the shared math', () => {

@@ -66,7 +66,15 @@
       if (!state.path || before !== JSON.stringify(summary.cameras)) return loadPath();
       return null;
     }, (error) => {
+      // No composition (or no answer): nothing to work on until the next summary.
       say(el.toolsError, error.message);
+      state.summary = null;
+      state.path = null;
+      el.camera.replaceChildren();
+      el.comp.textContent = '';
+      el.keys.textContent = '';
+      for (const button of [el.moveApply, el.stabilizeApply]) button.disabled = true;
+      drawPath();
     });
   }
 

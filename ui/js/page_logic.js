@@ -230,10 +230,12 @@
       minB = Math.min(minB, p[b]);
       maxB = Math.max(maxB, p[b]);
     }
+    // The points' middle at the box's middle, so a camera that stands still is a dot in the
+    // centre and a move in one axis runs through it.
     const spanA = Math.max(maxA - minA, 1), spanB = Math.max(maxB - minB, 1);
     const scale = Math.min((width - 2 * margin) / spanA, (height - 2 * margin) / spanB);
-    const offsetA = (width - spanA * scale) / 2, offsetB = (height - spanB * scale) / 2;
-    return (p) => [offsetA + (p[a] - minA) * scale, offsetB + (p[b] - minB) * scale];
+    const middleA = (minA + maxA) / 2, middleB = (minB + maxB) / 2;
+    return (p) => [width / 2 + (p[a] - middleA) * scale, height / 2 + (p[b] - middleB) * scale];
   };
 
   root.LmvPage = P;
