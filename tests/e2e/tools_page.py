@@ -185,8 +185,9 @@ def take(page, mover):
         return
     start, end = recorded[0]["time"], recorded[-1]["time"]
     page.set_value("#camera", "Hand Cam")
-    page.set_value("#range-start", round(start, 4))
-    page.set_value("#range-end", round(end, 4))
+    # Typed to four places, as a user would, and wide enough to hold the first and last keys.
+    page.set_value("#range-start", math.floor(start * 1e4) / 1e4)
+    page.set_value("#range-end", math.ceil(end * 1e4) / 1e4)
     page.set_value("#strength", "0.8")
     page.set_value("#tolerance", "0.5")
     counted = eventually(lambda: page.text("#key-counts").startswith("Keys in the range: %d now" % len(recorded)))
