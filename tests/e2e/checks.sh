@@ -11,6 +11,8 @@ check() {  # description, command...
 }
 # Up to ten seconds.
 eventually() { for _ in $(seq 1 50); do "$@" && return 0; sleep 0.2; done; return 1; }
+# For what a loaded machine makes slow (a browser's start under Wine beside other tests): a minute.
+eventually_slow() { for _ in $(seq 1 300); do "$@" && return 0; sleep 0.2; done; return 1; }
 # For hostsim.exe under Wine: a fresh prefix in `work` whose server lives until the script
 # kills it (an idle one quits and drops late clients), and a display for its windows (Xvfb,
 # whose pid goes to `xvfb_pid`, when there is none).

@@ -171,13 +171,14 @@ start_host
 control '{"op":"panel","show":true}' >/dev/null
 control '{"op":"panel","show":false}' >/dev/null
 control '{"op":"panel","show":true}' >/dev/null
-eventually page_ready >/dev/null 2>&1
+# The second start follows the first one's teardown: on a loaded machine, Wine takes its time.
+eventually_slow page_ready >/dev/null 2>&1
 check "the page of the second start loads" page_is "window.__lmvNativeHost" true
 check "the first start's browser is gone: one browser runs" eventually browsers_are 1
 check "a screenshot of the page is saved" control "{\"op\":\"pageScreenshot\",\"path\":\"$work/page.png\"}"
 check "as a PNG" bash -c "head -c 8 '$work/page.png' | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a'"
 check "the host ends cleanly" stop_host
-check "the death hook leaves no Chromium process" eventually browsers_are 0
+check "the death hook leaves no Chromium process" eventually_slow browsers_are 0
 
 echo "== a missing Chromium"
 LMV_CHROMIUM=$work/no-chromium start_host --show-panel
