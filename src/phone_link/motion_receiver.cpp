@@ -155,25 +155,15 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     // Stamped before the flags go up: a pass that sees new motion sees when it came.
     uint64_t arrivalMs = lmv_platform::monotonicMilliseconds();
     latestArrivalMs_ = arrivalMs;
-    {
-        std::lock_guard guard(sourcesLock);
-        sourceRates[source].count(arrivalMs);
-    }
-    if (type == kMotionValues) {
-        for (size_t i = 0; i < values.size(); ++i) values[i] = received[i];
-        updated = true;
-        std::lock_guard guard(sourcesLock);
-        MotionSample& sample = sources[source];
-        sample.values = received;
-        sample.updated = true;
-    } else {
-        for (auto& v : values) v = 0.0f;
-        reset = true;
-        updated = true;
-        std::lock_guard guard(sourcesLock);
-        MotionSample& sample = sources[source];
-        sample.values = {};
-        sample.updated = true;
-        sample.reset = true;
-    }
+    bool isReset = type == kMotionReset;
+    for (size_t i = 0; i < values.size(); ++i) values[i] = isReset ? 0.0f : received[i];
+    if (isReset) reset = true;
+    updated = true;
+    // One lock per datagram: the source's sample and its rate together.
+    std::lock_guard guard(sourcesLock);
+    sourceRates[source].count(arrivalMs);
+    MotionSample& sample = sources[source];
+    sample.values = isReset ? std::array<float, 6>{} : received;
+    sample.updated = true;
+    if (isReset) sample.reset = true;
 }

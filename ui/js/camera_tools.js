@@ -12,7 +12,7 @@
   const summaryMs = 5000;
 
   const state = { phoneCameras: [], summary: null, path: null, drawn: { top: [], side: [] },
-                  recording: false, busy: false };
+                  recording: false };
   let el = {};
 
   function byId(id) {
