@@ -71,7 +71,7 @@ start_host() {  # extra hostsim arguments...
         --web-runtime "$runtime" --control "tcp:$port" "$@" >"$work/host.out" 2>"$work/host.err" &
     host_pid=$!
     # Wine takes a while to start a program in a fresh prefix.
-    for _ in $(seq 1 300); do control '{"op":"state"}' >/dev/null 2>&1 && return 0; sleep 0.2; done
+    eventually_within 300 90 control '{"op":"state"}' >/dev/null 2>&1
 }
 stop_host() {
     control '{"op":"quit"}' >/dev/null

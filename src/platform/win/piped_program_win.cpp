@@ -2,6 +2,7 @@
 // end: the shell that starts the program writes its process id (the program's, after exec)
 // beside the pipes; /proc tells whether it still runs, and kill(1) ends it. The pipes are
 // FIFOs: the shell opens them as the program's descriptors 3 and 4, we open them as files.
+// Wine opens a FIFO at once, whether or not anyone holds its other end.
 // clang-format off
 #include <windows.h>
 // clang-format on
@@ -84,6 +85,7 @@ bool waitUntilGone(long pid, int timeoutMs) {
     return true;
 }
 
+// Opens a pipe the shell makes, once it is there.
 HANDLE openPipe(const std::string& path, DWORD access) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMs);
     for (;;) {
@@ -93,6 +95,17 @@ HANDLE openPipe(const std::string& path, DWORD access) {
             return handle;
         Sleep(10);
     }
+}
+
+bool waitForFile(const std::string& path) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMs);
+    std::u16string name = wide(path);
+    while (GetFileAttributesW(reinterpret_cast<const wchar_t*>(name.c_str())) ==
+           INVALID_FILE_ATTRIBUTES) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        Sleep(10);
+    }
+    return true;
 }
 
 }  // namespace
@@ -117,8 +130,9 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
     std::vector<std::string> command = {
         kShell,
         "-c",
-        "d=$1; log=$2; shift 2; mkfifo \"$d/in\" \"$d/out\" || exit 1; echo $$ >\"$d/pid\"; "
-        "exec \"$@\" 3<\"$d/in\" 4>\"$d/out\" </dev/null >>\"$log\" 2>&1",
+        "d=$1; log=$2; shift 2; echo $$ >\"$d/pid.part\" && mv \"$d/pid.part\" \"$d/pid\" && "
+        "mkfifo \"$d/in\" \"$d/out\" && exec 3<\"$d/in\" 4>\"$d/out\" && : >\"$d/ready\" || exit 1; "
+        "exec \"$@\" </dev/null >>\"$log\" 2>&1",
         "sh",
         unixFolder,
         logFile.empty() ? "/dev/null" : pathForProgram(logFile)};
@@ -127,15 +141,19 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
         if (problem) *problem = "cannot start the system's shell";
         return false;
     }
-    // The shell opens "in" first, then "out"; each open waits for the other side.
+    // Our opens never wait for the shell's, and a read before the shell holds "out" would be
+    // the end of the stream: the shell's "ready" says it holds both ends. Its opens wait for
+    // ours, so ours come first. The process id is there from the start, so that a shell that
+    // stops halfway can still be ended.
     HANDLE toProgram = openPipe(pipeFolder_ + "\\in", GENERIC_WRITE);
     HANDLE fromProgram = toProgram == INVALID_HANDLE_VALUE
                              ? INVALID_HANDLE_VALUE
                              : openPipe(pipeFolder_ + "\\out", GENERIC_READ);
+    bool ready = fromProgram != INVALID_HANDLE_VALUE && waitForFile(pipeFolder_ + "\\ready");
     std::string pid;
     readWholeFile(pathFromUtf8(pipeFolder_ + "\\pid"), 64, &pid);
     id_ = std::atol(pid.c_str());
-    if (toProgram == INVALID_HANDLE_VALUE || fromProgram == INVALID_HANDLE_VALUE || id_ <= 0) {
+    if (!ready || id_ <= 0) {
         if (toProgram != INVALID_HANDLE_VALUE) CloseHandle(toProgram);
         if (fromProgram != INVALID_HANDLE_VALUE) CloseHandle(fromProgram);
         if (id_ > 0) startDetached({kKill, "-KILL", std::to_string(id_)});
