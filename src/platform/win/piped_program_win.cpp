@@ -130,8 +130,10 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
     std::vector<std::string> command = {
         kShell,
         "-c",
-        "d=$1; log=$2; shift 2; echo $$ >\"$d/pid.part\" && mv \"$d/pid.part\" \"$d/pid\" && "
-        "mkfifo \"$d/in\" \"$d/out\" && exec 3<\"$d/in\" 4>\"$d/out\" && : >\"$d/ready\" || exit 1; "
+        "d=$1; log=$2; shift 2; "
+        "echo $$ >\"$d/pid.part\" && mv \"$d/pid.part\" \"$d/pid\" && "
+        "mkfifo \"$d/in\" \"$d/out\" && exec 3<\"$d/in\" 4>\"$d/out\" && "
+        ": >\"$d/ready\" || exit 1; "
         "exec \"$@\" </dev/null >>\"$log\" 2>&1",
         "sh",
         unixFolder,
