@@ -124,6 +124,28 @@ TEST(PipedProgram, CarriesBytesBothWaysOverDescriptorsThreeAndFour) {
     EXPECT_FALSE(program.write("late")) << "a finished program takes nothing";
 }
 
+// A program that writes the moment it runs is heard from its first byte, start after start:
+// a start must not come back before the program holds its end of the pipes (under Wine the
+// pipes are FIFOs that open without waiting, and a read before then is the end of the stream).
+TEST(PipedProgram, HearsAProgramThatWritesAtOnce) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        lmv_platform::PipedProgram program;
+        std::string problem;
+        ASSERT_TRUE(program.start({"/bin/sh", "-c", "printf ready >&4"}, "", &problem))
+            << "attempt " << attempt << ": " << problem;
+        EXPECT_GT(program.id(), 0) << attempt;
+        std::string got;
+        char buffer[16];
+        while (got.size() < 5) {
+            long n = program.read(buffer, sizeof buffer);
+            ASSERT_GT(n, 0) << "attempt " << attempt << " ended after \"" << got << "\"";
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(got, "ready");
+        program.finish(5000);
+    }
+}
+
 TEST(PipedProgram, EndsAProgramThatIgnoresItsInputByForce) {
     lmv_platform::PipedProgram program;
     std::string problem;

@@ -85,28 +85,57 @@ bool waitUntilGone(long pid, int timeoutMs) {
     return true;
 }
 
-// Opens a pipe the shell makes, once it is there.
-HANDLE openPipe(const std::string& path, DWORD access) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMs);
-    for (;;) {
-        HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(wide(path).c_str()), access, 0,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-        if (handle != INVALID_HANDLE_VALUE || std::chrono::steady_clock::now() >= deadline)
-            return handle;
-        Sleep(10);
-    }
-}
+// The shell's set-up as seen from here: each step is awaited until it is done, the shell has
+// ended without doing it, or the set-up's time is up.
+class ShellSetUp {
+  public:
+    explicit ShellSetUp(std::string folder) : folder_(std::move(folder)) {}
 
-bool waitForFile(const std::string& path) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMs);
-    std::u16string name = wide(path);
-    while (GetFileAttributesW(reinterpret_cast<const wchar_t*>(name.c_str())) ==
-           INVALID_FILE_ATTRIBUTES) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        Sleep(10);
+    // Opens one of the pipes once the shell has made it.
+    HANDLE openPipe(const char* name, DWORD access) {
+        std::u16string path = wide(folder_ + "\\" + name);
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        await([&] {
+            handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), access, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        });
+        return handle;
     }
-    return true;
-}
+    bool fileAppears(const char* name) {
+        std::u16string path = wide(folder_ + "\\" + name);
+        return await([&] {
+            return GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str())) !=
+                   INVALID_FILE_ATTRIBUTES;
+        });
+    }
+    // The shell's process id (the program's once it runs); 0 when it wrote none.
+    long id() {
+        if (id_ <= 0) {
+            std::string pid;
+            readWholeFile(pathFromUtf8(folder_ + "\\pid"), 64, &pid);
+            id_ = std::atol(pid.c_str());
+        }
+        return id_;
+    }
+
+  private:
+    template <class Step>
+    bool await(Step done) {
+        for (;;) {
+            if (done()) return true;
+            // Its id comes first, so a shell that has no id yet has not got far.
+            if (id() > 0 && !unixProcessRuns(id_)) return done();
+            if (std::chrono::steady_clock::now() >= deadline_) return false;
+            Sleep(10);
+        }
+    }
+
+    std::string folder_;
+    long id_ = 0;
+    std::chrono::steady_clock::time_point deadline_ =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kPipeWaitMs);
+};
 
 }  // namespace
 
@@ -131,7 +160,7 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
         kShell,
         "-c",
         "d=$1; log=$2; shift 2; "
-        "echo $$ >\"$d/pid.part\" && mv \"$d/pid.part\" \"$d/pid\" && "
+        "echo $$ >\"$d/pid.part\" && mv \"$d/pid.part\" \"$d/pid\" && [ -x \"$1\" ] && "
         "mkfifo \"$d/in\" \"$d/out\" && exec 3<\"$d/in\" 4>\"$d/out\" && "
         ": >\"$d/ready\" || exit 1; "
         "exec \"$@\" </dev/null >>\"$log\" 2>&1",
@@ -145,24 +174,22 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
     }
     // Our opens never wait for the shell's, and a read before the shell holds "out" would be
     // the end of the stream: the shell's "ready" says it holds both ends. Its opens wait for
-    // ours, so ours come first. The process id is there from the start, so that a shell that
-    // stops halfway can still be ended.
-    HANDLE toProgram = openPipe(pipeFolder_ + "\\in", GENERIC_WRITE);
-    HANDLE fromProgram = toProgram == INVALID_HANDLE_VALUE
-                             ? INVALID_HANDLE_VALUE
-                             : openPipe(pipeFolder_ + "\\out", GENERIC_READ);
-    bool ready = fromProgram != INVALID_HANDLE_VALUE && waitForFile(pipeFolder_ + "\\ready");
-    std::string pid;
-    readWholeFile(pathFromUtf8(pipeFolder_ + "\\pid"), 64, &pid);
-    id_ = std::atol(pid.c_str());
-    if (!ready || id_ <= 0) {
+    // ours, so ours come first.
+    ShellSetUp shell(pipeFolder_);
+    HANDLE toProgram = shell.openPipe("in", GENERIC_WRITE);
+    HANDLE fromProgram = toProgram == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
+                                                           : shell.openPipe("out", GENERIC_READ);
+    bool ready = fromProgram != INVALID_HANDLE_VALUE && shell.fileAppears("ready");
+    if (!ready || shell.id() <= 0) {
         if (toProgram != INVALID_HANDLE_VALUE) CloseHandle(toProgram);
         if (fromProgram != INVALID_HANDLE_VALUE) CloseHandle(fromProgram);
-        if (id_ > 0) startDetached({kKill, "-KILL", std::to_string(id_)});
-        id_ = 0;
-        if (problem) *problem = "the program did not open its pipes";
+        if (shell.id() > 0) startDetached({kKill, "-KILL", std::to_string(shell.id())});
+        if (problem)
+            *problem = isRunnableFile(argv[0]) ? "the program did not open its pipes"
+                                               : "cannot run " + argv[0];
         return false;
     }
+    id_ = shell.id();
     toProgram_ = reinterpret_cast<intptr_t>(toProgram);
     fromProgram_ = reinterpret_cast<intptr_t>(fromProgram);
     return true;
