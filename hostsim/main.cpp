@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "hostsim/control_channel.h"
@@ -20,6 +21,7 @@
 #include "hostsim/panel_window.h"
 #include "hostsim/playback.h"
 #include "hostsim/plugin_file.h"
+#include "hostsim/status_lines.h"
 #include "platform/debug_output.h"
 #include "platform/dynamic_library.h"
 #include "platform/process.h"
@@ -36,6 +38,8 @@ constexpr int kShortestIdleMs = 4;
 constexpr int kLongestIdleMs = 100;
 // The host updates its menus about this often (and after every user action).
 constexpr int kMenuUpdateMs = 250;
+// How often the terminal looks at the code the panel shows.
+constexpr int kCodeLookMs = 500;
 
 std::atomic<bool> stopRequested{false};
 std::mutex printLock;
@@ -50,36 +54,40 @@ void status(const std::string& text) {
     std::fflush(stdout);
 }
 
-// Turns the plug-in's own diagnostic lines into the host's status lines.
-// The plug-in's diagnostic lines that a person running hostsim wants to see, as status
-// lines: the services, the pairing code, and each phone event.
+StatusLines statusLines;  // guarded by printLock
+std::string printedCode;  // main thread only
+
+// The pairing code a user sees in the panel, on the terminal when it changes. `shown` is the
+// panel's text ("4 2 0 7"); anything but four digits (no code, the server off) says nothing.
+void noteShownCode(std::string_view shown) {
+    std::string digits;
+    for (char c : shown)
+        if (c >= '0' && c <= '9') digits += c;
+    if (digits.size() != 4 || digits == printedCode) return;
+    printedCode = digits;
+    status("pairing code " + digits);
+}
+
+// The plug-in's diagnostic lines, as the terminal's lines a person reads (the plug-in's log
+// keeps them all). The panel without windows writes its code as a line: that is its screen.
 void watchPluginOutput(std::string_view line) {
-    struct Marker {
-        const char* prefix;
-        const char* message;
-    } markers[] = {
-        {"[LMV] MJPEG server listening on port ", "phone server started on TCP "},
-        {"[LMV] MotionReceiver listening on UDP port ", "motion receiver started on UDP "},
-        {"[LMV] MJPEG server stopped", "phone server stopped"},
-        {"[LMV Pair] ", "phone "},
-        {"[LMV] Client connected ", "phone streaming "},
-        {"[LMV] /stream identity ", "phone streaming as "},
-        {"[LMV] Client left ", "phone left "},
-        {"[LMV] Register from ", "phone registered: "},
-        {"[LMV] Created camera layer: ", "camera layer created: "},
-        {"[LMV Record] ", "recording: "},
-    };
-    for (const Marker& m : markers)
-        if (line.starts_with(m.prefix))
-            status(std::string(m.message) + std::string(line.substr(std::strlen(m.prefix))));
-    // The panel writes its code with spaces between the digits; here it reads as one number.
     constexpr std::string_view kCode = "[LMV Panel] code ";
     if (line.starts_with(kCode)) {
-        std::string digits;
-        for (char c : line.substr(kCode.size()))
-            if (c >= '0' && c <= '9') digits += c;
-        if (digits.size() == 4) status("pairing code " + digits);
+        noteShownCode(line.substr(kCode.size()));
+        return;
     }
+    std::lock_guard guard(printLock);
+    if (std::optional<std::string> text = statusLines.translate(line)) {
+        std::printf("hostsim: %s\n", text->c_str());
+        std::fflush(stdout);
+    }
+}
+
+// The code the panel's window or page shows, looked at now and then as a user glances at it.
+void lookAtShownCode() {
+    std::string shown = panelShownCode();
+    if (shown.empty()) shown = pageShownCode();
+    if (!shown.empty()) noteShownCode(shown);
 }
 
 void usage(std::FILE* to) {
@@ -233,6 +241,7 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto nextMenuUpdate = start;
+    auto nextCodeLook = start;
     bool quit = false;
     std::vector<lmv_platform::SocketReadiness> waits;
     while (!quit && !stopRequested) {
@@ -243,6 +252,10 @@ int main(int argc, char** argv) {
         if (now >= nextMenuUpdate) {
             h.updateMenus();
             nextMenuUpdate = now + std::chrono::milliseconds(kMenuUpdateMs);
+        }
+        if (now >= nextCodeLook && h.panelShown) {
+            lookAtShownCode();
+            nextCodeLook = Clock::now() + std::chrono::milliseconds(kCodeLookMs);
         }
         int waitMs = std::clamp(maxSleep * 1000 / 60, kShortestIdleMs, kLongestIdleMs);
         waits.clear();

@@ -41,6 +41,25 @@ std::string failure(const std::string& text) {
     return "{\"ok\":false,\"error\":" + jsonQuote(text) + "}";
 }
 
+// Why there is nothing to ask, and what gives hostsim something to ask.
+std::string noRuntime() {
+    return "no web view runtime of ours at " + runtimePath +
+           " (start hostsim with --web-runtime FILE, the build's "
+           "bin/webview_runtime/WebView2Loader.dll, made by the target lmv_webview_runtime)";
+}
+std::string noPage() {
+    std::filesystem::path folder = lmv_platform::pathFromUtf8(runtimePath).parent_path();
+    std::filesystem::path page = folder / "ui" / "index.html";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(page, ec))
+        return "the web tools have no page: " + lmv_platform::pathToUtf8(page) +
+               " is missing (the target lmv_resources lays out " +
+               lmv_platform::pathToUtf8(folder) + "; scripts/run.sh builds it)";
+    return "the web tools have no page: the panel is hidden, in its native form, or still "
+           "loading (show it with {\"op\":\"panel\",\"show\":true}; the plug-in's log says "
+           "why a start failed)";
+}
+
 struct Waiting {
     bool done = false;
     bool answered = false;
@@ -73,12 +92,12 @@ bool callPage(const std::string& method, const std::string& params, JsonValue* r
     lmv_platform::DynamicLibrary* library = runtime();
     auto call = library ? reinterpret_cast<DevCall>(library->symbol("LmvDevCall")) : nullptr;
     if (!call) {
-        *problem = "no web view runtime of ours beside the plug-in";
+        *problem = noRuntime();
         return false;
     }
     Waiting waiting;
     if (!call(method.c_str(), params.c_str(), settle, &waiting)) {
-        *problem = "the web tools have no page";
+        *problem = noPage();
         return false;
     }
     waitFor(waiting);
@@ -172,9 +191,9 @@ std::string screenshot(const JsonValue& request) {
     lmv_platform::DynamicLibrary* library = runtime();
     auto shoot =
         library ? reinterpret_cast<DevScreenshot>(library->symbol("LmvDevScreenshot")) : nullptr;
-    if (!shoot) return failure("no web view runtime of ours beside the plug-in");
+    if (!shoot) return failure(noRuntime());
     Waiting waiting;
-    if (!shoot(path->text.c_str(), settle, &waiting)) return failure("the web tools have no page");
+    if (!shoot(path->text.c_str(), settle, &waiting)) return failure(noPage());
     waitFor(waiting);
     if (!waiting.answered) return failure("the page did not give a screenshot");
     return "{\"ok\":true,\"bytes\":" + waiting.answer + "}";
@@ -252,6 +271,19 @@ void setWebRuntimeFolder(const std::string& pluginFile) {
                                            kResources / kRuntimeFile);
 }
 
+std::string pageShownCode() {
+    lmv_platform::DynamicLibrary* library = runtime();
+    if (!library || !library->symbol("LmvDevCall")) return {};
+    std::string json, problem;
+    if (!evaluate("(function () { var e = document.getElementById('code');"
+                  " return e ? e.textContent : null; })()",
+                  &json, &problem))
+        return {};
+    JsonValue text;
+    if (!parseJsonDocument(json, text) || text.kind != JsonValue::String) return {};
+    return text.text;
+}
+
 std::string pageRequest(const std::string& op, const JsonValue& request) {
     std::string problem, json;
     if (op == "pageEval") {
@@ -280,8 +312,8 @@ std::string pageRequest(const std::string& op, const JsonValue& request) {
         auto timings =
             library ? reinterpret_cast<DevTimings>(library->symbol("LmvDevTimings")) : nullptr;
         char buffer[256];
-        if (!timings || !timings(buffer, sizeof buffer))
-            return failure("the web tools have no page");
+        if (!timings) return failure(noRuntime());
+        if (!timings(buffer, sizeof buffer)) return failure(noPage());
         return "{\"ok\":true,\"timings\":" + std::string(buffer) + "}";
     }
     return {};

@@ -17,6 +17,10 @@ bool installWebRuntime(const std::string& runtime, const std::string& plugin, st
 // Where the page requests look for the runtime (the plug-in's resources folder).
 void setWebRuntimeFolder(const std::string& pluginFile);
 
+// The pairing code as the page shows it (its digits and spaces), or empty when there is no
+// page of ours to read.
+std::string pageShownCode();
+
 // A control request about the page ("pageEval", "pageClick", "pageText", "pageKey",
 // "pageScreenshot", "pageTimings", "pageViewport"); empty when `op` is none of these.
 std::string pageRequest(const std::string& op, const JsonValue& request);

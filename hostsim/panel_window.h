@@ -20,5 +20,8 @@ void pumpWindowMessages();
 // none of these.
 std::string panelWindowRequest(const std::string& op, const JsonValue& request);
 void destroyPanelWindow();
+// The pairing code as the native panel's window shows it; empty where there is no window
+// (the panel without windows writes it as a line instead).
+std::string panelShownCode();
 
 }  // namespace hostsim

@@ -24,4 +24,8 @@ std::string panelWindowRequest(const std::string& op, const JsonValue&) {
 
 void destroyPanelWindow() {}
 
+std::string panelShownCode() {
+    return {};
+}
+
 }  // namespace hostsim

@@ -16,6 +16,8 @@
 #                                       installed with the run)
 # hostsim's control channel listens on 127.0.0.1:18300 (in the namespace with --isolated).
 # Further arguments go to hostsim (--project FILE, for one).
+# LMV_RUN_BUILD and LMV_RUN_WINDOWS_BUILD name the build folders (build/run and
+# build/windows-run), LMV_RUN_NAMESPACE the namespace of --isolated (lumivane-demo).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -30,54 +32,66 @@ while [ $# -gt 0 ]; do
     shift
 done
 packages=("${LMV_BUILD_PACKAGES[@]}" iproute2 ffmpeg)
-[ $web -eq 1 ] && [ $windows -eq 0 ] && packages+=("${LMV_WEB_PACKAGES[@]}")
+[ $web -eq 1 ] && packages+=("${LMV_WEB_PACKAGES[@]}")
 [ $windows -eq 1 ] && packages+=("${LMV_WINDOWS_PACKAGES[@]}")
 lmv_ensure_packages "${packages[@]}"
+namespace=${LMV_RUN_NAMESPACE:-lumivane-demo}
 
-linux_build=$root/build/run
+# Each build lays out what the plug-in needs beside it (Lumivane_Resources: the page and the
+# host script), as the package does.
+linux_build=${LMV_RUN_BUILD:-$root/build/run}
+echo "Building (the first time takes a few minutes) ..."
 cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
     -DLMV_BENCH=OFF >/dev/null
-cmake --build "$linux_build" --target hostsim Lumivane lumivane-phone lmv_webview_runtime
+cmake --build "$linux_build" --target hostsim Lumivane lumivane-phone lmv_webview_runtime >/dev/null
 run_dir=${LMV_RUN_DIR:-$linux_build}
 mkdir -p "$run_dir"
 log=$run_dir/plugin.log
 host=("$linux_build/bin/hostsim")
+bin=$linux_build/bin
 # The camera tools page needs a web view runtime beside the plug-in; without one (or with
 # --native-panel) the panel is the native one.
-rm -f "$linux_build/bin/Lumivane_Resources/WebView2Loader.dll"
-if [ $web -eq 1 ] && [ $windows -eq 0 ] && [ -x /usr/bin/chromium ]; then
-    host+=(--web-runtime "$linux_build/bin/webview_runtime/WebView2Loader.dll")
-    # Chromium's profile goes to a temporary folder of the run's own.
-    export TMPDIR=$run_dir/tmp
-    mkdir -p "$TMPDIR"
-fi
 if [ $windows -eq 1 ]; then
-    windows_build=$root/build/windows-run
+    windows_build=${LMV_RUN_WINDOWS_BUILD:-$root/build/windows-run}
     cmake -S "$root" -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
         -DLMV_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-    cmake --build "$windows_build" --target hostsim Lumivane
+    cmake --build "$windows_build" --target hostsim Lumivane lmv_webview_runtime >/dev/null
+    bin=$windows_build/bin
     export WINEPREFIX=${WINEPREFIX:-$run_dir/wine-prefix} WINEDEBUG=${WINEDEBUG:--all}
-    if [ -z "${DISPLAY:-}" ]; then
-        export DISPLAY=:57
-        Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb=$!
-        echo "The panel's window is on the virtual display $DISPLAY (Xvfb); take a picture of it"
-        echo "through the control channel: {\"op\":\"panelScreenshot\",\"path\":\"Z:\\\\tmp\\\\panel.png\"}"
+    mkdir -p "$WINEPREFIX"
+    host=(wine "$bin/hostsim.exe" --plugin "$bin/Lumivane.aex")
+fi
+rm -f "$bin/Lumivane_Resources/WebView2Loader.dll"
+if [ $web -eq 1 ]; then
+    if [ -x /usr/bin/chromium ]; then
+        host+=(--web-runtime "$bin/webview_runtime/WebView2Loader.dll")
+        # Chromium's profile goes to a temporary folder of the run's own.
+        export TMPDIR=$run_dir/tmp
+        mkdir -p "$TMPDIR"
+    else
+        echo "Chromium is not installed: the panel runs without its camera tools page."
     fi
-    host=(wine "$windows_build/bin/hostsim.exe" --plugin "$windows_build/bin/Lumivane.aex")
+fi
+if [ $windows -eq 1 ] && [ -z "${DISPLAY:-}" ]; then
+    export DISPLAY=:57
+    # In a session of its own, so the Ctrl-C meant for hostsim does not end it first.
+    setsid Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    echo "The panel's window is on the virtual display $DISPLAY (Xvfb); take a picture of it"
+    echo "through the control channel: {\"op\":\"panelScreenshot\",\"path\":\"Z:\\\\tmp\\\\panel.png\"}"
 fi
 host+=(--show-panel --control tcp:18300 "$@")
 
 # Whatever way the run ends, nothing it started is left: hostsim has run its death hook on
-# Ctrl-C, then the Wine server, the virtual display and the namespace we made go.
+# Ctrl-C, then the Wine server, the virtual display and the namespace we made go. Every step
+# runs whatever an earlier one returned.
 made_namespace=0
+in_namespace=()
 cleanup() {
-    if [ $windows -eq 1 ]; then
-        if [ $isolated -eq 1 ]; then ip netns exec lumivane-demo wineserver -k 2>/dev/null || true
-        else wineserver -k 2>/dev/null || true; fi
-    fi
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    [ $made_namespace -eq 1 ] && ip netns delete lumivane-demo 2>/dev/null
+    set +e
+    if [ $windows -eq 1 ]; then "${in_namespace[@]}" wineserver -k >/dev/null 2>&1; fi
+    if [ -n "${xvfb:-}" ]; then kill "$xvfb" >/dev/null 2>&1; fi
+    if [ $made_namespace -eq 1 ]; then ip netns delete "$namespace" >/dev/null 2>&1; fi
     return 0
 }
 trap cleanup EXIT
@@ -86,24 +100,25 @@ trap ':' INT
 
 echo "Starting hostsim with the Lumivane plug-in and the demo project (Ctrl-C stops it)."
 echo "The plug-in's diagnostic lines go to $log; the phone simulator is $linux_build/bin/lumivane-phone."
-status=0
 if [ $isolated -eq 1 ]; then
-    if ! ip netns list | grep -qw lumivane-demo; then
-        ip netns add lumivane-demo
+    if ! ip netns list | grep -qw "$namespace"; then
+        ip netns add "$namespace"
         made_namespace=1
     fi
-    ip -n lumivane-demo link set lo up
-    echo "hostsim runs in the namespace lumivane-demo (loopback only)."
-    if [ $windows -eq 1 ]; then
-        # The prefix's Wine server must be the namespace's own: one started outside would
-        # run the Windows programs there, where the network leads outside.
-        wineserver -k 2>/dev/null || true
-        ip netns exec lumivane-demo wineserver -p
-    fi
-    ip netns exec lumivane-demo "${host[@]}" 2>"$log" || status=$?
-else
-    "${host[@]}" 2>"$log" || status=$?
+    ip -n "$namespace" link set lo up
+    in_namespace=(ip netns exec "$namespace")
+    echo "hostsim runs in the namespace $namespace (loopback only): reach it with ip netns exec $namespace ..."
 fi
+if [ $windows -eq 1 ]; then
+    # The prefix's Wine server must be the namespace's own (one started outside would run the
+    # Windows programs there, where the network leads outside), and in a session of its own,
+    # so Ctrl-C does not end it under hostsim.exe before hostsim.exe has stopped.
+    wineserver -k >/dev/null 2>&1 || true
+    setsid "${in_namespace[@]}" wineserver -p
+    echo "Wine starts hostsim.exe (a fresh prefix takes a minute the first time)."
+fi
+status=0
+"${in_namespace[@]}" "${host[@]}" 2>"$log" || status=$?
 # Ctrl-C is how a run ends: hostsim stopped cleanly then.
 [ $status -eq 130 ] && status=0
 exit $status

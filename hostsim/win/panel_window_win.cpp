@@ -23,6 +23,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"HostsimPanel";
 constexpr int kInitialWidth = 360, kInitialHeight = 480;
 constexpr int kListId = 1001;
+// The plug-in's static that shows the pairing code.
+constexpr int kCodeId = 1009;
 
 HWND panel = nullptr;
 
@@ -317,6 +319,11 @@ std::string panelWindowRequest(const std::string& op, const JsonValue& request) 
 void destroyPanelWindow() {
     if (panel) DestroyWindow(panel);
     panel = nullptr;
+}
+
+std::string panelShownCode() {
+    HWND code = panel ? childById(kCodeId) : nullptr;
+    return code && IsWindowVisible(code) ? windowText(code) : std::string();
 }
 
 }  // namespace hostsim

@@ -125,12 +125,10 @@ void LMVPanelController::refreshPairing() {
     lmv_panel::PairingFacts facts = pairingFacts();
     if (forget_.lapse(lmv_platform::monotonicMilliseconds()))
         view_->setText(Control::Forget, lmv_panel::kForgetLabel);
-    // Both also go to the diagnostic output, where a host without a window to look at (or a
-    // person reading the log) finds the code and the pairing state.
-    if (setIfChanged(Control::CodeText, shownCode_, lmv_panel::codeText(facts)))
-        logPanelLine("[LMV Panel] code %s", lmv_platform::utf16ToUtf8(shownCode_).c_str());
-    if (setIfChanged(Control::StatusText, shownStatus_, lmv_panel::statusText(facts)))
-        logPanelLine("[LMV Panel] status %s", lmv_platform::utf16ToUtf8(shownStatus_).c_str());
+    // The code is a secret: it goes to the view alone, never to a log (the panel without
+    // windows is the one view that writes its texts as lines, and that is its screen).
+    setIfChanged(Control::CodeText, shownCode_, lmv_panel::codeText(facts));
+    setIfChanged(Control::StatusText, shownStatus_, lmv_panel::statusText(facts));
     view_->enable(Control::NewCode, lmv_panel::newCodeEnabled(facts));
     view_->enable(Control::Forget, lmv_panel::forgetEnabled(facts));
 }

@@ -26,6 +26,8 @@ inline constexpr int kNewCodeId = 1005;
 inline constexpr int kForgetId = 1006;
 inline constexpr int kTitleId = 1007;
 inline constexpr int kNoticeId = 1008;
+// Not a command: the code is read from here by whoever looks at the panel (hostsim's terminal).
+inline constexpr int kCodeTextId = 1009;
 
 // Colours as the system writes them (0x00BBGGRR).
 inline constexpr uint32_t kBackground = 0x292929;

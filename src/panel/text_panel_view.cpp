@@ -25,10 +25,14 @@ struct ControlState {
     bool enabled = true;
 };
 
-// The name a control's line carries; controls whose text is not worth a line have none (the
-// controller itself writes the code and status lines, for both builds).
+// The name a control's line carries; controls whose text is not worth a line have none.
+// These lines are this panel's screen, so the pairing code is among them.
 const char* lineName(Control control) {
     switch (control) {
+        case Control::CodeText:
+            return "code";
+        case Control::StatusText:
+            return "status";
         case Control::Title:
             return "header";
         case Control::Notice:

@@ -169,7 +169,8 @@ bool WinPanelView::build() {
     buildEmptyState();
     pairingLabel_ = child(L"STATIC", L"Pairing code", WS_VISIBLE | SS_CENTERIMAGE, 0, smallFont_, 8,
                           ch - 88, 78, 24);
-    code_ = child(L"STATIC", L"", WS_VISIBLE | SS_CENTERIMAGE, 0, codeFont_, 88, ch - 88, 90, 24);
+    code_ = child(L"STATIC", L"", WS_VISIBLE | SS_CENTERIMAGE, kCodeTextId, codeFont_, 88, ch - 88,
+                  90, 24);
     newCode_ = child(L"BUTTON", L"New code", WS_VISIBLE, kNewCodeId, smallFont_, cw - 104, ch - 87,
                      96, 22);
     status_ = child(L"STATIC", L"", WS_VISIBLE | SS_ENDELLIPSIS | SS_CENTERIMAGE, 0, smallFont_, 8,
