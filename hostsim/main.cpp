@@ -113,7 +113,8 @@ struct Options {
     bool help = false;
 };
 
-bool parseOptions(int argc, char** argv, Options* options) {
+bool parseOptions(const std::vector<std::string>& argv, Options* options) {
+    const int argc = static_cast<int>(argv.size());
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -170,7 +171,7 @@ bool reportLeftovers() {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!parseOptions(argc, argv, &options)) {
+    if (!parseOptions(lmv_platform::programArguments(argc, argv), &options)) {
         usage(stderr);
         return 2;
     }

@@ -271,6 +271,16 @@ void setWebRuntimeFolder(const std::string& pluginFile) {
                                            kResources / kRuntimeFile);
 }
 
+bool savePageScreenshot(const std::string& path) {
+    lmv_platform::DynamicLibrary* library = runtime();
+    auto shoot =
+        library ? reinterpret_cast<DevScreenshot>(library->symbol("LmvDevScreenshot")) : nullptr;
+    Waiting waiting;
+    if (!shoot || !shoot(path.c_str(), settle, &waiting)) return false;
+    waitFor(waiting);
+    return waiting.answered;
+}
+
 std::string pageShownCode() {
     lmv_platform::DynamicLibrary* library = runtime();
     if (!library || !library->symbol("LmvDevCall")) return {};

@@ -21,6 +21,9 @@ void setWebRuntimeFolder(const std::string& pluginFile);
 // page of ours to read.
 std::string pageShownCode();
 
+// The page as it looks now, a PNG at `path`; false when there is no page of ours to picture.
+bool savePageScreenshot(const std::string& path);
+
 // A control request about the page ("pageEval", "pageClick", "pageText", "pageKey",
 // "pageScreenshot", "pageTimings", "pageViewport"); empty when `op` is none of these.
 std::string pageRequest(const std::string& op, const JsonValue& request);

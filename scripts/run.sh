@@ -40,10 +40,24 @@ namespace=${LMV_RUN_NAMESPACE:-lumivane-demo}
 # Each build lays out what the plug-in needs beside it (Lumivane_Resources: the page and the
 # host script), as the package does.
 linux_build=${LMV_RUN_BUILD:-$root/build/run}
+# A build says nothing unless it fails; then its last lines say why.
+build() {  # folder, cmake configure arguments..., --, targets...
+    local folder=$1 configure=() targets=()
+    shift
+    while [ "$1" != -- ]; do configure+=("$1"); shift; done
+    shift
+    targets=("$@")
+    mkdir -p "$folder"
+    if ! { cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
+            -DLMV_BENCH=OFF "${configure[@]}" && cmake --build "$folder" --target "${targets[@]}"; } \
+            >"$folder/build.log" 2>&1; then
+        tail -n 30 "$folder/build.log" >&2
+        echo "The build in $folder failed (its whole output: $folder/build.log)." >&2
+        exit 1
+    fi
+}
 echo "Building (the first time takes a few minutes) ..."
-cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
-    -DLMV_BENCH=OFF >/dev/null
-cmake --build "$linux_build" --target hostsim Lumivane lumivane-phone lmv_webview_runtime >/dev/null
+build "$linux_build" -- hostsim Lumivane lumivane-phone lmv_webview_runtime
 run_dir=${LMV_RUN_DIR:-$linux_build}
 mkdir -p "$run_dir"
 log=$run_dir/plugin.log
@@ -53,9 +67,8 @@ bin=$linux_build/bin
 # --native-panel) the panel is the native one.
 if [ $windows -eq 1 ]; then
     windows_build=${LMV_RUN_WINDOWS_BUILD:-$root/build/windows-run}
-    cmake -S "$root" -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLMV_TESTS=OFF \
-        -DLMV_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-    cmake --build "$windows_build" --target hostsim Lumivane lmv_webview_runtime >/dev/null
+    build "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -- \
+        hostsim Lumivane lmv_webview_runtime
     bin=$windows_build/bin
     export WINEPREFIX=${WINEPREFIX:-$run_dir/wine-prefix} WINEDEBUG=${WINEDEBUG:--all}
     mkdir -p "$WINEPREFIX"

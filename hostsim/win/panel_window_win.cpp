@@ -8,11 +8,13 @@
 #include <wincodec.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "hostsim/host.h"
+#include "hostsim/page_access.h"
 #include "hostsim/panel_window.h"
 #include "platform/utf.h"
 
@@ -23,8 +25,9 @@ namespace {
 constexpr wchar_t kClassName[] = L"HostsimPanel";
 constexpr int kInitialWidth = 360, kInitialHeight = 480;
 constexpr int kListId = 1001;
-// The plug-in's static that shows the pairing code.
+// The plug-in's static that shows the pairing code, and the one its web view fills.
 constexpr int kCodeId = 1009;
+constexpr int kWebHostId = 1010;
 
 HWND panel = nullptr;
 
@@ -193,6 +196,62 @@ bool writePng(const std::string& path, int width, int height, std::vector<uint8_
     return ok;
 }
 
+// Draws the PNG at `file` into `place` of the panel's picture, scaled to fit.
+bool drawPng(const std::wstring& file, const RECT& place, int width, std::vector<uint8_t>& bgra) {
+    int w = place.right - place.left, h = place.bottom - place.top;
+    if (w <= 0 || h <= 0) return false;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IWICImagingFactory* factory = nullptr;
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    IWICBitmapScaler* scaler = nullptr;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&factory))) &&
+              SUCCEEDED(factory->CreateDecoderFromFilename(file.c_str(), nullptr, GENERIC_READ,
+                                                           WICDecodeMetadataCacheOnDemand,
+                                                           &decoder)) &&
+              SUCCEEDED(decoder->GetFrame(0, &frame)) &&
+              SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+              SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA,
+                                              WICBitmapDitherTypeNone, nullptr, 0,
+                                              WICBitmapPaletteTypeCustom)) &&
+              SUCCEEDED(factory->CreateBitmapScaler(&scaler)) &&
+              SUCCEEDED(scaler->Initialize(converter, static_cast<UINT>(w), static_cast<UINT>(h),
+                                           WICBitmapInterpolationModeFant)) &&
+              SUCCEEDED(scaler->CopyPixels(nullptr, static_cast<UINT>(w) * 4,
+                                           static_cast<UINT>(pixels.size()), pixels.data()));
+    if (ok) {
+        for (int y = 0; y < h; ++y)
+            std::copy_n(pixels.data() + static_cast<size_t>(y) * w * 4, static_cast<size_t>(w) * 4,
+                        bgra.data() + (static_cast<size_t>(place.top + y) * width + place.left) * 4);
+    }
+    if (scaler) scaler->Release();
+    if (converter) converter->Release();
+    if (frame) frame->Release();
+    if (decoder) decoder->Release();
+    if (factory) factory->Release();
+    return ok;
+}
+
+// Where the page runs headless (our runtime), the web view's place on screen is empty: the
+// panel's picture gets the page's own picture there, so it shows what a user would see.
+void composePage(int width, int height, std::vector<uint8_t>& bgra) {
+    HWND web = childById(kWebHostId);
+    if (!web || !IsWindowVisible(web)) return;
+    RECT place = placeOf(web);
+    place.left = std::max<LONG>(place.left, 0);
+    place.top = std::max<LONG>(place.top, 0);
+    place.right = std::min<LONG>(place.right, width);
+    place.bottom = std::min<LONG>(place.bottom, height);
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring file = std::wstring(folder) + L"hostsim-panel-page.png";
+    if (savePageScreenshot(utf8(file.c_str()))) drawPng(file, place, width, bgra);
+    DeleteFileW(file.c_str());
+}
+
 int intField(const JsonValue& request, const char* key, int fallback) {
     const JsonValue* v = request.find(key);
     return v && v->kind == JsonValue::Number ? static_cast<int>(v->number) : fallback;
@@ -271,6 +330,7 @@ std::string screenshot(const JsonValue& request) {
     int width = 0, height = 0;
     std::vector<uint8_t> bgra;
     if (!capture(&width, &height, &bgra)) return error("the panel could not be captured");
+    composePage(width, height, bgra);
     if (!writePng(path->text, width, height, bgra)) return error("the PNG could not be written");
     return "{\"ok\":true}";
 }

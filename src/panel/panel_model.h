@@ -28,6 +28,8 @@ inline constexpr int kTitleId = 1007;
 inline constexpr int kNoticeId = 1008;
 // Not a command: the code is read from here by whoever looks at the panel (hostsim's terminal).
 inline constexpr int kCodeTextId = 1009;
+// The web view's place: found by whoever pictures the panel with its page (hostsim).
+inline constexpr int kWebHostId = 1010;
 
 // Colours as the system writes them (0x00BBGGRR).
 inline constexpr uint32_t kBackground = 0x292929;

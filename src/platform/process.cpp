@@ -34,4 +34,8 @@ int runProgram(const std::vector<std::string>& argv, bool quiet) {
 
 void useUtf8Console() {}
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 }  // namespace lmv_platform

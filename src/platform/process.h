@@ -15,4 +15,8 @@ int runProgram(const std::vector<std::string>& argv, bool quiet);
 // elsewhere nothing to do.
 void useUtf8Console();
 
+// The program's arguments in UTF-8, `argv[0]` first. On Windows `argv` is in the system's
+// code page, which cannot hold every file name, so they come from the wide command line.
+std::vector<std::string> programArguments(int argc, char** argv);
+
 }  // namespace lmv_platform

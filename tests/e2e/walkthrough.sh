@@ -27,7 +27,7 @@ trap cleanup EXIT
 source "$here/checks.sh"
 saw() { grep -q -- "$1" "$work/host.out"; }
 # Streams hostsim has seen start so far; more_streams N holds once another one started.
-streams_seen() { grep -c "hostsim: phone streaming " "$work/host.out"; }
+streams_seen() { grep -c "hostsim: .* is watching " "$work/host.out"; }
 more_streams() { [ "$(streams_seen)" -gt "$1" ]; }
 composition() { "${on_server[@]}" /usr/bin/python3 "$here/composition.py" "$port" "$@"; }
 
@@ -58,7 +58,7 @@ check "a wrong code is refused with a clear message" \
     bash -c '! "$@" 2>&1 | grep -q "wrong pairing code" && exit 1; ! "$@" >/dev/null 2>&1' _ \
     env APPDATA="$work/wrong" "${on_phone[@]}" "$linux/lumivane-phone" "${server[@]}" --name Mallory pair --code "$wrong"
 check "the phone pairs with the code" phone pair --code "$code"
-check "hostsim reports the pairing" eventually saw "hostsim: phone Anna paired"
+check "hostsim reports the pairing" eventually saw "hostsim: phone Anna ([0-9.]*) paired"
 check "the phone names its camera" phone register --camera "Cam A"
 check "the phone moves while it watches" phone move --camera "Cam A" --path pan --seconds 3 --save "$work/take"
 check "it kept what it saw" test -s "$work/take/frame-00010.jpg"

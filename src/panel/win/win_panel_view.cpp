@@ -179,7 +179,7 @@ bool WinPanelView::build() {
                     ch - 60, 96, 22);
     split_ = child(L"BUTTON", L"Set Up Split View", WS_VISIBLE | BS_OWNERDRAW, kSplitButtonId,
                    smallFont_, 0, ch - 34, cw, 34);
-    webHost_ = child(L"STATIC", L"", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, nullptr, 0, 22, cw,
+    webHost_ = child(L"STATIC", L"", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, kWebHostId, nullptr, 0, 22, cw,
                      std::max(ch, 56) - 56);
     notice_ = child(L"STATIC", L"", SS_NOTIFY, kNoticeId, smallFont_, 8, ch - 136, cw - 16, 42);
     SetWindowSubclass(split_, splitButtonSubclassProc, kSplitSubclassId,

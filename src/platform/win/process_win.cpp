@@ -1,5 +1,6 @@
 // clang-format off
 #include <windows.h>
+#include <shellapi.h>
 // clang-format on
 
 #include "platform/process.h"
@@ -49,6 +50,17 @@ int runProgram(const std::vector<std::string>& argv, bool quiet) {
 
 void useUtf8Console() {
     SetConsoleOutputCP(CP_UTF8);
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(utf16ToUtf8(reinterpret_cast<const char16_t*>(wide[i])));
+    LocalFree(wide);
+    return out;
 }
 
 }  // namespace lmv_platform
