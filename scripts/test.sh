@@ -3,7 +3,8 @@
 # and UndefinedBehaviorSanitizer, runs the whole suite inside a network namespace that has
 # only loopback (eth0 leads outside here, and nothing of ours may send there), runs it again
 # under ThreadSanitizer, cross-builds the Windows variant and runs its tests under Wine in
-# the same kind of namespace, and gives each fuzz target a short run.
+# the same kind of namespace, runs the README's run command in both builds from clean build
+# folders, and gives each fuzz target a short run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -66,6 +67,13 @@ unshare --net bash -c '
 ' _ "$wine_prefix" "$root/build/windows" "$jobs"
 rm -rf "$wine_prefix"
 trap - EXIT
+
+# The README's run command as a user runs it, from clean build folders of its own, in both
+# builds (it makes its own loopback-only namespace inside this one).
+for variant in "" --windows; do
+    echo "== the run command: scripts/run.sh --isolated $variant"
+    unshare --net bash "$root/tests/e2e/run_command.sh" $variant
+done
 
 echo "== fuzz: ${fuzz_seconds}s per target"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

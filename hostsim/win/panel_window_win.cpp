@@ -209,9 +209,8 @@ bool drawPng(const std::wstring& file, const RECT& place, int width, std::vector
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
     bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_PPV_ARGS(&factory))) &&
-              SUCCEEDED(factory->CreateDecoderFromFilename(file.c_str(), nullptr, GENERIC_READ,
-                                                           WICDecodeMetadataCacheOnDemand,
-                                                           &decoder)) &&
+              SUCCEEDED(factory->CreateDecoderFromFilename(
+                  file.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder)) &&
               SUCCEEDED(decoder->GetFrame(0, &frame)) &&
               SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
               SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA,
@@ -224,8 +223,9 @@ bool drawPng(const std::wstring& file, const RECT& place, int width, std::vector
                                            static_cast<UINT>(pixels.size()), pixels.data()));
     if (ok) {
         for (int y = 0; y < h; ++y)
-            std::copy_n(pixels.data() + static_cast<size_t>(y) * w * 4, static_cast<size_t>(w) * 4,
-                        bgra.data() + (static_cast<size_t>(place.top + y) * width + place.left) * 4);
+            std::copy_n(
+                pixels.data() + static_cast<size_t>(y) * w * 4, static_cast<size_t>(w) * 4,
+                bgra.data() + (static_cast<size_t>(place.top + y) * width + place.left) * 4);
     }
     if (scaler) scaler->Release();
     if (converter) converter->Release();

@@ -103,6 +103,12 @@ def main():
     check("the title reads Ready Phones", panel.by_id(1007)["text"] == "Ready Phones")
     check("the code shows four digits with single spaces",
           eventually(lambda: re.fullmatch(r"\d \d \d \d", panel.code()) is not None), panel.code())
+    shown = panel.code()
+    output = open(args.log, errors="replace").read()
+    check("the code is a secret: no line of the plug-in's output (debug output, standard error) holds it",
+          re.fullmatch(r"\d \d \d \d", shown) is not None and shown not in output
+          and not re.search(r"code\D{0,3}" + shown.replace(" ", ""), output),
+          [line for line in output.splitlines() if "code" in line][:3])
     check("New code is enabled while the server runs", panel.by_id(1005)["enabled"])
     check("Forget phones is disabled with nothing paired", not panel.by_id(1006)["enabled"])
     check("nothing paired: the status asks for the code",

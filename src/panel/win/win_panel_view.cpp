@@ -173,14 +173,15 @@ bool WinPanelView::build() {
                   90, 24);
     newCode_ = child(L"BUTTON", L"New code", WS_VISIBLE, kNewCodeId, smallFont_, cw - 104, ch - 87,
                      96, 22);
-    status_ = child(L"STATIC", L"", WS_VISIBLE | SS_ENDELLIPSIS | SS_CENTERIMAGE, 0, smallFont_, 8,
-                    ch - 61, cw - 120, 24);
+    // Two lines, wrapped: the instruction to type the code is longer than one line at the
+    // panel's usual width, and an ellipsis would cut what the user must do.
+    status_ = child(L"STATIC", L"", WS_VISIBLE, 0, smallFont_, 8, ch - 62, cw - 120, 28);
     forget_ = child(L"BUTTON", w(kForgetLabel), WS_VISIBLE, kForgetId, smallFont_, cw - 104,
                     ch - 60, 96, 22);
     split_ = child(L"BUTTON", L"Set Up Split View", WS_VISIBLE | BS_OWNERDRAW, kSplitButtonId,
                    smallFont_, 0, ch - 34, cw, 34);
-    webHost_ = child(L"STATIC", L"", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, kWebHostId, nullptr, 0, 22, cw,
-                     std::max(ch, 56) - 56);
+    webHost_ = child(L"STATIC", L"", WS_CLIPSIBLINGS | WS_CLIPCHILDREN, kWebHostId, nullptr, 0, 22,
+                     cw, std::max(ch, 56) - 56);
     notice_ = child(L"STATIC", L"", SS_NOTIFY, kNoticeId, smallFont_, 8, ch - 136, cw - 16, 42);
     SetWindowSubclass(split_, splitButtonSubclassProc, kSplitSubclassId,
                       reinterpret_cast<DWORD_PTR>(this));
@@ -224,7 +225,7 @@ void WinPanelView::layout(int width, int height) {
     MoveWindow(pairingLabel_, 8, height - 88, 78, 24, TRUE);
     MoveWindow(code_, 88, height - 88, 90, 24, TRUE);
     MoveWindow(newCode_, width - 104, height - 87, 96, 22, TRUE);
-    MoveWindow(status_, 8, height - 61, width - 120, 24, TRUE);
+    MoveWindow(status_, 8, height - 62, width - 120, 28, TRUE);
     MoveWindow(forget_, width - 104, height - 60, 96, 22, TRUE);
 }
 
