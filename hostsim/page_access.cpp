@@ -313,6 +313,18 @@ std::string pageRequest(const std::string& op, const JsonValue& request) {
         return json == "null" ? failure("no element matches " + selector)
                               : "{\"ok\":true,\"text\":" + json + "}";
     }
+    if (op == "pageNavigate") {
+        // As the host or the user would open an address in the view, not as a page would:
+        // the browser lets such a navigation reach data: and file: documents.
+        const JsonValue* url = request.find("url");
+        if (!url || url->kind != JsonValue::String || url->text.empty())
+            return failure("\"url\" is required");
+        JsonValue ignored;
+        if (!callPage("Page.navigate", "{\"url\":" + jsonQuote(url->text) + "}", &ignored,
+                      &problem))
+            return failure(problem);
+        return "{\"ok\":true}";
+    }
     if (op == "pageClick") return click(request);
     if (op == "pageScreenshot") return screenshot(request);
     if (op == "pageViewport") return viewport(request);

@@ -25,7 +25,8 @@ std::string pageShownCode();
 bool savePageScreenshot(const std::string& path);
 
 // A control request about the page ("pageEval", "pageClick", "pageText", "pageKey",
-// "pageScreenshot", "pageTimings", "pageViewport"); empty when `op` is none of these.
+// "pageNavigate", "pageScreenshot", "pageTimings", "pageViewport"); empty when `op` is none
+// of these.
 std::string pageRequest(const std::string& op, const JsonValue& request);
 
 }  // namespace hostsim

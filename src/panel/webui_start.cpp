@@ -86,31 +86,63 @@ void configureSettings(CoreWebView2* webView) {
 
 // Every event handler answers S_OK, whatever happened inside: the runtime has nothing to do
 // with our errors.
+// The page's messages: read only after their document proved to be the camera tools page.
+void onMessage(WebMessageReceivedArgs& args) {
+    WideChar* text = nullptr;
+    std::u16string source;
+    if (!failed(args.get_Source(&text)) && text) source = takeRuntimeText(text);
+    if (!isOwnPage(source)) {
+        // The address is the sender's to choose: a short, printable piece of it.
+        std::string shown = lmv_platform::validUtf8(
+            std::string_view(lmv_platform::utf16ToUtf8(source)).substr(0, 120));
+        logUiLine("[LMV UI] web message dropped: it came from \"%s\", not the camera tools page",
+                  shown.c_str());
+        return;
+    }
+    WideChar* json = nullptr;
+    if (!failed(args.get_WebMessageAsJson(&json)) && json) OnWebMessage(takeRuntimeText(json));
+}
+
 void registerEventHandlers(CoreWebView2* webView) {
-    EventToken token{};
+    WebTools& tools = webTools();
+    tools.handlersAdded = true;
     withHandler<WebMessageReceivedHandler, CoreWebView2*, WebMessageReceivedArgs*>(
         kWebMessageReceivedHandlerId,
         [](CoreWebView2*, WebMessageReceivedArgs* args) {
-            WideChar* json = nullptr;
-            if (args && !failed(args->get_WebMessageAsJson(&json)) && json)
-                OnWebMessage(takeRuntimeText(json));
+            if (args) onMessage(*args);
             return kOk;
         },
-        [&](WebMessageReceivedHandler* h) { return webView->add_WebMessageReceived(h, &token); });
+        [&](WebMessageReceivedHandler* h) {
+            return webView->add_WebMessageReceived(h, &tools.messageToken);
+        });
     withHandler<NavigationStartingHandler, CoreWebView2*, NavigationStartingArgs*>(
         kNavigationStartingHandlerId,
         [](CoreWebView2*, NavigationStartingArgs* args) {
             if (args) filterNavigation(*args);
             return kOk;
         },
-        [&](NavigationStartingHandler* h) { return webView->add_NavigationStarting(h, &token); });
+        [&](NavigationStartingHandler* h) {
+            return webView->add_NavigationStarting(h, &tools.navigationToken);
+        });
     withHandler<NewWindowRequestedHandler, CoreWebView2*, NewWindowRequestedArgs*>(
         kNewWindowRequestedHandlerId,
         [](CoreWebView2*, NewWindowRequestedArgs* args) {
             if (args) filterNewWindow(*args);
             return kOk;
         },
-        [&](NewWindowRequestedHandler* h) { return webView->add_NewWindowRequested(h, &token); });
+        [&](NewWindowRequestedHandler* h) {
+            return webView->add_NewWindowRequested(h, &tools.newWindowToken);
+        });
+}
+
+// Every handler we added goes by its token before the web view is let go.
+void removeEventHandlers(CoreWebView2* webView) {
+    WebTools& tools = webTools();
+    if (!tools.handlersAdded) return;
+    tools.handlersAdded = false;
+    webView->remove_WebMessageReceived(tools.messageToken);
+    webView->remove_NavigationStarting(tools.navigationToken);
+    webView->remove_NewWindowRequested(tools.newWindowToken);
 }
 
 void loadPage(CoreWebView2* webView) {
@@ -122,6 +154,7 @@ void loadPage(CoreWebView2* webView) {
         webView3->Release();
     }
     std::u16string address;
+    tools.pageMapped = mapped;
     if (mapped) {
         address = u"https://" + std::u16string(kVirtualHostName) + u"/index.html";
     } else {
@@ -130,6 +163,7 @@ void loadPage(CoreWebView2* webView) {
         for (char16_t& c : address)
             if (c == u'\\') c = u'/';
     }
+    tools.pageAddress = address;
     webView->Navigate(wide(address));
 }
 
@@ -278,7 +312,11 @@ void Detach() {
     ++tools.attachGeneration;
     tools.completionCallback = nullptr;
     tools.pendingJobs.clear();
-    if (tools.webView) tools.webView->Release();
+    tools.pageAddress.clear();
+    if (tools.webView) {
+        removeEventHandlers(tools.webView);
+        tools.webView->Release();
+    }
     tools.webView = nullptr;
     if (tools.controller) {
         tools.controller->Close();

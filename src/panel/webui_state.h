@@ -28,6 +28,13 @@ struct WebTools {
     int attachGeneration = 0;
     Completion completionCallback;  // called at most once, then emptied
     std::deque<EvalJob> pendingJobs;
+    // The page we navigated to, and whether it is served under the virtual host (or, with a
+    // runtime too old for the mapping, opened from its file).
+    std::u16string pageAddress;
+    bool pageMapped = false;
+    // Each handler we added, removed by its token when the web view goes.
+    bool handlersAdded = false;
+    lmv_webview2::EventToken messageToken{}, navigationToken{}, newWindowToken{};
 };
 
 WebTools& webTools();
@@ -43,6 +50,9 @@ std::u16string webViewDataFolder();
 // the user's browser, and no window of the runtime's own ever opens.
 void filterNavigation(lmv_webview2::NavigationStartingArgs& args);
 void filterNewWindow(lmv_webview2::NewWindowRequestedArgs& args);
+
+// Whether the document a web message came from is the camera tools page we loaded.
+bool isOwnPage(const std::u16string& source);
 
 // The web-message handler's work: the page's message as its JSON text.
 void OnWebMessage(const std::u16string& json);

@@ -31,6 +31,7 @@ constexpr HResult kNotImplemented = static_cast<HResult>(0x80004001u);
 constexpr HResult kNoInterface = static_cast<HResult>(0x80004002u);
 constexpr HResult kPointer = static_cast<HResult>(0x80004003u);
 constexpr HResult kFail = static_cast<HResult>(0x80004005u);
+constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057u);
 constexpr HResult kFileNotFound = static_cast<HResult>(0x80070002u);
 inline bool failed(HResult hr) {
     return hr < 0;
@@ -163,7 +164,7 @@ struct CoreWebView2 : Unknown {
     LMV_WEBVIEW2_UNUSED(NavigateToString)
     virtual HResult LMV_COM_CALL add_NavigationStarting(NavigationStartingHandler* handler,
                                                         EventToken* token) = 0;
-    LMV_WEBVIEW2_UNUSED(remove_NavigationStarting)
+    virtual HResult LMV_COM_CALL remove_NavigationStarting(EventToken token) = 0;
     LMV_WEBVIEW2_UNUSED(add_ContentLoading)
     LMV_WEBVIEW2_UNUSED(remove_ContentLoading)
     LMV_WEBVIEW2_UNUSED(add_SourceChanged)
@@ -192,7 +193,7 @@ struct CoreWebView2 : Unknown {
     LMV_WEBVIEW2_UNUSED(PostWebMessageAsString)
     virtual HResult LMV_COM_CALL add_WebMessageReceived(WebMessageReceivedHandler* handler,
                                                         EventToken* token) = 0;
-    LMV_WEBVIEW2_UNUSED(remove_WebMessageReceived)
+    virtual HResult LMV_COM_CALL remove_WebMessageReceived(EventToken token) = 0;
     LMV_WEBVIEW2_UNUSED(CallDevToolsProtocolMethod)
     LMV_WEBVIEW2_UNUSED(get_BrowserProcessId)
     LMV_WEBVIEW2_UNUSED(get_CanGoBack)
@@ -203,7 +204,7 @@ struct CoreWebView2 : Unknown {
     LMV_WEBVIEW2_UNUSED(Stop)
     virtual HResult LMV_COM_CALL add_NewWindowRequested(NewWindowRequestedHandler* handler,
                                                         EventToken* token) = 0;
-    LMV_WEBVIEW2_UNUSED(remove_NewWindowRequested)
+    virtual HResult LMV_COM_CALL remove_NewWindowRequested(EventToken token) = 0;
     LMV_WEBVIEW2_UNUSED(add_DocumentTitleChanged)
     LMV_WEBVIEW2_UNUSED(remove_DocumentTitleChanged)
     LMV_WEBVIEW2_UNUSED(get_DocumentTitle)
@@ -251,7 +252,8 @@ struct CoreWebView2_3 : CoreWebView2_2 {
 };
 
 struct WebMessageReceivedArgs : Unknown {
-    LMV_WEBVIEW2_UNUSED(get_Source)
+    // The address of the document that posted the message.
+    virtual HResult LMV_COM_CALL get_Source(WideChar** source) = 0;
     virtual HResult LMV_COM_CALL get_WebMessageAsJson(WideChar** json) = 0;
     LMV_WEBVIEW2_UNUSED(TryGetWebMessageAsString)
 

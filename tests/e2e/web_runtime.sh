@@ -138,6 +138,41 @@ check "the plug-in's port is answered by the bridge" \
 check "another address goes to the network" \
     page_is "fetch('https://lumivane-tools.example/index.html?x=1').then(function (r) { return r.text(); }).then(function (t) { return t.indexOf('<!doctype html>') === 0; })" true
 
+echo "== only the page may ask the host"
+# Documents the panel keeps (a frame, a data: document) have the bridge too; what they post
+# is dropped with one line, and the page itself keeps working.
+item_name() { control '{"op":"state"}' | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin).get("activeItem"))'; }
+hijack() { echo "{id: 901, kind: 'eval', script: 'app.project.activeItem.name = \\'Hijacked $1\\''}"; }
+dropped_lines() { grep -c "\[LMV UI\] web message dropped: it came from \"$1" "$work/host.err"; }
+dropped_once() { [ "$(dropped_lines "$1")" -eq 1 ]; }
+name_before=$(item_name)
+check "a frame of the page posts an eval through its own bridge" page_is "(function () {
+    var frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    var w = frame.contentWindow, message = $(hijack frame);
+    if (w.chrome && w.chrome.webview) w.chrome.webview.postMessage(message);
+    else if (typeof w.__lmvRuntimePost === 'function') w.__lmvRuntimePost(JSON.stringify(message));
+    else return 'no bridge in the frame';
+    return 'posted';
+})()" '"posted"'
+check "one line says it was dropped" eventually dropped_once about:blank
+check "and nothing ran" test "$(item_name)" = "$name_before"
+# Documents the view itself opens: a data: document and a local file that is not the page.
+posting_page() { echo "<title>elsewhere</title><script>chrome.webview.postMessage($(hijack "$1"))</script>"; }
+navigate() { control "{\"op\":\"pageNavigate\",\"url\":$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$1")}"; }
+check "a data: document in the panel posts an eval" \
+    navigate "data:text/html,$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$(posting_page data)")"
+check "one line says it was dropped" eventually dropped_once data:
+check "and nothing ran" test "$(item_name)" = "$name_before"
+posting_page file >"$work/not-ours.html"
+check "a local file that is not the page posts an eval" navigate "file://$work/not-ours.html"
+check "one line says it was dropped" eventually dropped_once file:
+check "and nothing ran" test "$(item_name)" = "$name_before"
+navigate "https://lumivane-tools.example/bridge_test.html" >/dev/null
+eventually page_is "document.title" '"Bridge test"' >/dev/null
+check "back on the page, the bridge answers it" page_is "$(eval_script "'1 + 1'")" '"2"'
+check "and, the host's queue run, none of the dropped scripts ran" test "$(item_name)" = "$name_before"
+
 echo "== the services and the pairing store through the bridge"
 http() { echo "fetch('http://127.0.0.1:8254$1').then(function (r) { return r.json(); })"; }
 phone() { APPDATA="$work/phone" "$linux_bin/lumivane-phone" --server 127.0.0.1 --name Anna "$@"; }

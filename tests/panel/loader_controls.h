@@ -23,6 +23,10 @@ struct LoaderControls {
         navigate = reinterpret_cast<decltype(navigate)>(library.symbol("lmvLoaderNavigate"));
         newWindow = reinterpret_cast<decltype(newWindow)>(library.symbol("lmvLoaderNewWindow"));
         message = reinterpret_cast<decltype(message)>(library.symbol("lmvLoaderMessage"));
+        messageFrom =
+            reinterpret_cast<decltype(messageFrom)>(library.symbol("lmvLoaderMessageFrom"));
+        handlersHeld =
+            reinterpret_cast<decltype(handlersHeld)>(library.symbol("lmvLoaderHandlersHeld"));
     }
     lmv_platform::DynamicLibrary library;
     void (*script)(const char*) = nullptr;
@@ -32,6 +36,8 @@ struct LoaderControls {
     int (*navigate)(const char*) = nullptr;
     int (*newWindow)(const char*) = nullptr;
     void (*message)(const char*) = nullptr;
+    void (*messageFrom)(const char* source, const char* json) = nullptr;
+    int (*handlersHeld)() = nullptr;
 };
 
 // The page (unless told), a host script (by default a stand-in with a byte-order mark) and

@@ -43,6 +43,8 @@ struct Loader {
     NavigationStartingHandler* navigation = nullptr;
     NewWindowRequestedHandler* newWindow = nullptr;
     WebMessageReceivedHandler* message = nullptr;
+    std::string navigated;  // the last address the plug-in navigated to
+    int handlersAdded = 0, handlersRemoved = 0;
 };
 Loader loader;
 
@@ -258,14 +260,25 @@ class FakeWebView : public Object<CoreWebView2_3> {
     }
     HResult LMV_COM_CALL Navigate(const WideChar* uri) override {
         record("webview Navigate " + utf8(uri));
+        loader.navigated = utf8(uri);
         return kOk;
     }
     HResult LMV_COM_CALL add_NavigationStarting(NavigationStartingHandler* h,
                                                 EventToken* t) override {
         record("webview add_NavigationStarting");
         keep(loader.navigation, h);
+        ++loader.handlersAdded;
         if (t) t->value = 1;
         return kOk;
+    }
+    HResult LMV_COM_CALL remove_NavigationStarting(EventToken t) override {
+        return removed("remove_NavigationStarting", t, 1, loader.navigation);
+    }
+    HResult LMV_COM_CALL remove_WebMessageReceived(EventToken t) override {
+        return removed("remove_WebMessageReceived", t, 2, loader.message);
+    }
+    HResult LMV_COM_CALL remove_NewWindowRequested(EventToken t) override {
+        return removed("remove_NewWindowRequested", t, 3, loader.newWindow);
     }
     HResult LMV_COM_CALL AddScriptToExecuteOnDocumentCreated(
         const WideChar* script, AddScriptCompletedHandler* h) override {
@@ -287,6 +300,7 @@ class FakeWebView : public Object<CoreWebView2_3> {
                                                 EventToken* t) override {
         record("webview add_WebMessageReceived");
         keep(loader.message, h);
+        ++loader.handlersAdded;
         if (t) t->value = 2;
         return kOk;
     }
@@ -294,6 +308,7 @@ class FakeWebView : public Object<CoreWebView2_3> {
                                                 EventToken* t) override {
         record("webview add_NewWindowRequested");
         keep(loader.newWindow, h);
+        ++loader.handlersAdded;
         if (t) t->value = 3;
         return kOk;
     }
@@ -306,6 +321,17 @@ class FakeWebView : public Object<CoreWebView2_3> {
     }
 
   private:
+    // A removal by the token its add gave; a token that was not given is refused, as the
+    // runtime refuses it.
+    template <class Handler>
+    HResult removed(const char* what, EventToken token, int64_t given, Handler*& slot) {
+        record(std::string("webview ") + what + " " + std::to_string(token.value));
+        if (token.value != given || !slot) return kInvalidArgument;
+        keep(slot, static_cast<Handler*>(nullptr));
+        ++loader.handlersRemoved;
+        return kOk;
+    }
+
     FakeSettings settings_;
 };
 
@@ -409,15 +435,21 @@ class FakeNewWindowArgs : public FakeArgs<NewWindowRequestedArgs> {
 
 class FakeMessageArgs : public Object<WebMessageReceivedArgs> {
   public:
-    explicit FakeMessageArgs(std::string json)
-        : Object(idsOf({kWebMessageReceivedArgsId})), json_(std::move(json)) {}
+    FakeMessageArgs(std::string json, std::string source)
+        : Object(idsOf({kWebMessageReceivedArgsId})),
+          json_(std::move(json)),
+          source_(std::move(source)) {}
+    HResult LMV_COM_CALL get_Source(WideChar** out) override {
+        *out = runtimeText(source_);
+        return kOk;
+    }
     HResult LMV_COM_CALL get_WebMessageAsJson(WideChar** out) override {
         *out = runtimeText(json_);
         return kOk;
     }
 
   private:
-    std::string json_;
+    std::string json_, source_;
 };
 
 }  // namespace
@@ -427,6 +459,8 @@ LMV_LOADER_API void lmvLoaderScript(const char* script) {
     keep(loader.navigation, static_cast<NavigationStartingHandler*>(nullptr));
     keep(loader.newWindow, static_cast<NewWindowRequestedHandler*>(nullptr));
     keep(loader.message, static_cast<WebMessageReceivedHandler*>(nullptr));
+    loader.handlersAdded = loader.handlersRemoved = 0;
+    loader.navigated.clear();
     loader.calls.clear();
     owned.clear();
     takeScript(script);
@@ -464,10 +498,18 @@ LMV_LOADER_API int lmvLoaderNewWindow(const char* uri) {
     return args.flag ? 1 : 0;
 }
 
-LMV_LOADER_API void lmvLoaderMessage(const char* json) {
+LMV_LOADER_API void lmvLoaderMessageFrom(const char* source, const char* json) {
     if (!loader.message) return;
-    FakeMessageArgs args(json);
+    FakeMessageArgs args(json, source);
     loader.message->Invoke(nullptr, &args);
+}
+
+LMV_LOADER_API void lmvLoaderMessage(const char* json) {
+    lmvLoaderMessageFrom(loader.navigated.c_str(), json);
+}
+
+LMV_LOADER_API int lmvLoaderHandlersHeld() {
+    return loader.handlersAdded - loader.handlersRemoved;
 }
 
 // The host's idle call, where the build has no message loop: completions (with "auto"), and

@@ -40,6 +40,9 @@ LMV_LOADER_API int lmvLoaderHeldReferences();
 // when it was cancelled), a new window (answers 1 when it was handled), a web message.
 LMV_LOADER_API int lmvLoaderNavigate(const char* uri);
 LMV_LOADER_API int lmvLoaderNewWindow(const char* uri);
-LMV_LOADER_API void lmvLoaderMessage(const char* json);
+LMV_LOADER_API void lmvLoaderMessage(const char* json);  // from the page navigated to
+LMV_LOADER_API void lmvLoaderMessageFrom(const char* source, const char* json);
+// Event handlers the plug-in added and has not removed by their tokens.
+LMV_LOADER_API int lmvLoaderHandlersHeld();
 // The pump the plug-in runs from the host's idle call where there is no message loop.
 LMV_LOADER_API void LmvPumpMessages();

@@ -6,6 +6,8 @@
 // real runtime; each test here runs in a process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -358,6 +360,106 @@ TEST_F(WebToolsTest, TheNavigationFilterKeepsThePageOnItsOwnFiles) {
         EXPECT_EQ(controls->navigate(c.uri), c.cancelled ? 1 : 0);
         EXPECT_EQ(opened, c.opened ? std::vector<std::string>{c.uri} : std::vector<std::string>{});
     }
+}
+
+// Only the camera tools page may ask the host for anything: the bridge is in every document
+// the panel shows, so a message's document is checked before the message is read.
+TEST_F(WebToolsTest, OnlyThePageItselfMayAskTheHostToRunAScript) {
+    struct Case {
+        const char* source;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://lumivane-tools.example/index.html", true},
+        {"https://lumivane-tools.example/index.html#moves", true},
+        {"https://lumivane-tools.example/other.html", true},
+        {"data:text/html,<script>chrome.webview.postMessage('x')</script>", false},
+        {"about:blank", false},
+        {"about:srcdoc", false},
+        {"file:///C:/Users/Mallory/page.html", false},
+        {"https://lumivane-tools.example.evil.com/index.html", false},
+        {"https://evil.example/https://lumivane-tools.example/", false},
+        {"http://lumivane-tools.example/index.html", false},
+        {"https://lumivane-tools.example", false},
+        {"", false},
+    };
+    install();
+    std::u16string error;
+    ASSERT_TRUE(attach("", error));
+    controls->deliver(-1);
+    const char* eval = R"j({"id":7,"kind":"eval","script":"app.project.close()"})j";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        lmv_webui::webTools().pendingJobs.clear();
+        log.clear();
+        controls->messageFrom(c.source, eval);
+        EXPECT_EQ(lmv_webui::webTools().pendingJobs.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(log.count("[LMV UI] web message dropped"), c.accepted ? 0u : 1u);
+    }
+    lmv_webui::webTools().pendingJobs.clear();
+}
+
+// With a runtime too old for the virtual host, the page is its file, and only that file.
+TEST_F(WebToolsTest, WithoutTheMappingOnlyThePagesOwnFileMaySpeak) {
+    controls = lmv_test::installResources(folder.path() / u8"Plug-ins \u00dcn\u00efcode",
+                                          LMV_SCRIPTABLE_LOADER);
+    ASSERT_TRUE(controls && controls->script);
+    std::u16string error;
+    ASSERT_TRUE(attach("no-mapping", error));
+    controls->deliver(-1);
+    std::string page = calls().back().substr(std::string("webview Navigate ").size());
+    ASSERT_EQ(page.rfind("file:///", 0), 0u) << page;
+    // As the browser writes it: spaces and letters beyond ASCII escaped, any case of letters.
+    std::string escaped;
+    for (unsigned char c : page) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        escaped += c == ' ' || c >= 0x80 ? std::string(hex) : std::string(1, static_cast<char>(c));
+    }
+    struct Case {
+        std::string source;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {page, true},
+        {escaped, true},
+        {page + "#path", true},
+        {page.substr(0, page.size() - 10) + "other.html", false},
+        {"https://lumivane-tools.example/index.html", false},
+        {"about:blank", false},
+    };
+    const char* eval = R"({"id":8,"kind":"eval","script":"1"})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        lmv_webui::webTools().pendingJobs.clear();
+        controls->messageFrom(c.source.c_str(), eval);
+        EXPECT_EQ(lmv_webui::webTools().pendingJobs.size(), c.accepted ? 1u : 0u);
+    }
+    lmv_webui::webTools().pendingJobs.clear();
+}
+
+TEST_F(WebToolsTest, EveryHandlerIsRemovedByItsTokenWhenTheWebViewGoes) {
+    install();
+    std::u16string error;
+    ASSERT_TRUE(attach("", error));
+    controls->deliver(-1);
+    EXPECT_EQ(controls->handlersHeld(), 3);
+    lmv_webui::Detach();
+    EXPECT_EQ(controls->handlersHeld(), 0) << controls->calls();
+    for (const char* removal :
+         {"webview remove_WebMessageReceived 2", "webview remove_NavigationStarting 1",
+          "webview remove_NewWindowRequested 3"})
+        EXPECT_TRUE(called(removal)) << removal;
+    // Removed before the web view is let go and its controller closed.
+    std::vector<std::string> all = calls();
+    auto at = [&](const std::string& line) {
+        return std::find(all.begin(), all.end(), line) - all.begin();
+    };
+    EXPECT_LT(at("webview remove_NewWindowRequested 3"), at("controller Close"));
+    lmv_webui::Detach();
+    all = calls();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "webview remove_WebMessageReceived 2"), 1)
+        << "a second Detach removes nothing twice";
 }
 
 TEST_F(WebToolsTest, NewWindowsAreAlwaysHandledAndOnlyWebAddressesOpen) {

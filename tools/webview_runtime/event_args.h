@@ -66,8 +66,15 @@ class NewWindowArgs : public AddressArgs<NewWindowRequestedArgs> {
 
 class MessageArgs : public ComObject<WebMessageReceivedArgs> {
   public:
-    explicit MessageArgs(std::string json)
-        : ComObject({kWebMessageReceivedArgsId}), json_(std::move(json)) {}
+    MessageArgs(std::string json, std::string source)
+        : ComObject({kWebMessageReceivedArgsId}),
+          json_(std::move(json)),
+          source_(std::move(source)) {}
+    HResult LMV_COM_CALL get_Source(WideChar** source) override {
+        if (!source) return kPointer;
+        *source = callerText(source_);
+        return kOk;
+    }
     HResult LMV_COM_CALL get_WebMessageAsJson(WideChar** json) override {
         if (!json) return kPointer;
         *json = callerText(json_);
@@ -76,6 +83,7 @@ class MessageArgs : public ComObject<WebMessageReceivedArgs> {
 
   private:
     std::string json_;
+    std::string source_;  // the posting document's address
 };
 
 }  // namespace lmv_runtime

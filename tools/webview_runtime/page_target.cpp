@@ -133,8 +133,31 @@ void PageTarget::onEvent(const std::string& method, const JsonValue& params) {
     if (method == "Fetch.requestPaused") {
         onRequestPaused(params);
     } else if (method == "Runtime.bindingCalled") {
-        if (textAt(params, "name") == kMessageBinding && messagesEnabled_)
-            raiseMessage(textAt(params, "payload"));
+        if (textAt(params, "name") == kMessageBinding && messagesEnabled_) {
+            const JsonValue* context = params.find("executionContextId");
+            raiseMessage(textAt(params, "payload"),
+                         context && context->kind == JsonValue::Number
+                             ? documentOfContext(static_cast<int64_t>(context->number))
+                             : std::string());
+        }
+    } else if (method == "Runtime.executionContextCreated") {
+        const JsonValue* context = params.find("context");
+        const JsonValue* id = context ? context->find("id") : nullptr;
+        const JsonValue* aux = context ? context->find("auxData") : nullptr;
+        if (id && id->kind == JsonValue::Number && aux)
+            contextFrames_[static_cast<int64_t>(id->number)] = textAt(*aux, "frameId");
+    } else if (method == "Runtime.executionContextDestroyed") {
+        if (const JsonValue* id = params.find("executionContextId"))
+            contextFrames_.erase(static_cast<int64_t>(id->number));
+    } else if (method == "Runtime.executionContextsCleared") {
+        contextFrames_.clear();
+    } else if (method == "Page.frameNavigated") {
+        if (const JsonValue* frame = params.find("frame"))
+            frameDocuments_[textAt(*frame, "id")] = textAt(*frame, "url");
+    } else if (method == "Page.navigatedWithinDocument") {
+        frameDocuments_[textAt(params, "frameId")] = textAt(params, "url");
+    } else if (method == "Page.frameDetached") {
+        frameDocuments_.erase(textAt(params, "frameId"));
     } else if (method == "Page.lifecycleEvent") {
         if (firstPaintMs_ < 0 && textAt(params, "name") == "firstPaint")
             firstPaintMs_ = std::chrono::duration<double, std::milli>(BrowserSession::Clock::now() -
@@ -211,8 +234,15 @@ void PageTarget::raiseNewWindow(const std::string& targetId, const std::string& 
                                     "{\"targetId\":" + jsonQuote(targetId) + "}", {}, nullptr);
 }
 
-void PageTarget::raiseMessage(const std::string& json) {
-    auto* args = new MessageArgs(json);
+std::string PageTarget::documentOfContext(int64_t contextId) const {
+    auto frame = contextFrames_.find(contextId);
+    if (frame == contextFrames_.end()) return {};
+    auto document = frameDocuments_.find(frame->second);
+    return document == frameDocuments_.end() ? std::string() : document->second;
+}
+
+void PageTarget::raiseMessage(const std::string& json, const std::string& source) {
+    auto* args = new MessageArgs(json, source);
     invokeAll(messageHandlers_, sender_, args);
     args->Release();
 }

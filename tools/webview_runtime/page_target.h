@@ -23,6 +23,11 @@ struct HandlerList {
         entries.emplace_back(token, holdHandler(handler));
         return token;
     }
+    // False for a token this list does not hold (never added, or removed already).
+    bool remove(int64_t token) {
+        return std::erase_if(entries, [token](const auto& entry) { return entry.first == token; }) >
+               0;
+    }
 };
 
 class PageTarget : public std::enable_shared_from_this<PageTarget> {
@@ -52,6 +57,9 @@ class PageTarget : public std::enable_shared_from_this<PageTarget> {
     int64_t addNavigationHandler(NavigationStartingHandler* handler);
     int64_t addNewWindowHandler(NewWindowRequestedHandler* handler);
     int64_t addMessageHandler(WebMessageReceivedHandler* handler);
+    bool removeNavigationHandler(int64_t token) { return navigationHandlers_.remove(token); }
+    bool removeNewWindowHandler(int64_t token) { return newWindowHandlers_.remove(token); }
+    bool removeMessageHandler(int64_t token) { return messageHandlers_.remove(token); }
     void mapHost(const std::string& host, const std::string& folder);
     void setMessagesEnabled(bool enabled) { messagesEnabled_ = enabled; }
     // Hands the page a message as the event its listeners wait for.
@@ -65,7 +73,9 @@ class PageTarget : public std::enable_shared_from_this<PageTarget> {
     void onRequestPaused(const JsonValue& params);
     bool raiseNavigationStarting(const std::string& uri);
     void raiseNewWindow(const std::string& targetId, const std::string& uri);
-    void raiseMessage(const std::string& json);
+    void raiseMessage(const std::string& json, const std::string& source);
+    // The address of the document a script context belongs to; empty when unknown.
+    std::string documentOfContext(int64_t contextId) const;
 
     std::shared_ptr<BrowserSession> browser_;
     std::string targetId_, sessionId_;
@@ -77,6 +87,10 @@ class PageTarget : public std::enable_shared_from_this<PageTarget> {
     HandlerList<NewWindowRequestedHandler> newWindowHandlers_;
     HandlerList<WebMessageReceivedHandler> messageHandlers_;
     HostMappings hosts_;
+    // Which frame each script context runs in, and each frame's document: a web message
+    // names the document that posted it.
+    std::map<int64_t, std::string> contextFrames_;
+    std::map<std::string, std::string> frameDocuments_;
     // Targets this page opened whose request was raised.
     std::set<std::string> openedAndRaised_;
     double firstPaintMs_ = -1;

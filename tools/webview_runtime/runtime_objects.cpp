@@ -50,6 +50,9 @@ class RuntimeWebView : public ComObject<CoreWebView2_3> {
                                                 EventToken* token) override {
         return added(handler, token, [&] { return page_->addNavigationHandler(handler); });
     }
+    HResult LMV_COM_CALL remove_NavigationStarting(EventToken token) override {
+        return page_->removeNavigationHandler(token.value) ? kOk : kInvalidArgument;
+    }
     HResult LMV_COM_CALL AddScriptToExecuteOnDocumentCreated(
         const WideChar* script, AddScriptCompletedHandler* handler) override {
         if (!script) return kPointer;
@@ -78,9 +81,15 @@ class RuntimeWebView : public ComObject<CoreWebView2_3> {
                                                 EventToken* token) override {
         return added(handler, token, [&] { return page_->addMessageHandler(handler); });
     }
+    HResult LMV_COM_CALL remove_WebMessageReceived(EventToken token) override {
+        return page_->removeMessageHandler(token.value) ? kOk : kInvalidArgument;
+    }
     HResult LMV_COM_CALL add_NewWindowRequested(NewWindowRequestedHandler* handler,
                                                 EventToken* token) override {
         return added(handler, token, [&] { return page_->addNewWindowHandler(handler); });
+    }
+    HResult LMV_COM_CALL remove_NewWindowRequested(EventToken token) override {
+        return page_->removeNewWindowHandler(token.value) ? kOk : kInvalidArgument;
     }
     HResult LMV_COM_CALL SetVirtualHostNameToFolderMapping(const WideChar* hostName,
                                                            const WideChar* folder,
