@@ -78,6 +78,8 @@ stop_host() {
     wait "$host_pid"
     local status=$?
     host_pid=""
+    # What hostsim said at its end, for a failed check to show (a sanitizer's report, say).
+    [ $status -eq 0 ] || { echo "hostsim ended with $status:"; tail -n 30 "$work/host.out" "$work/host.err"; }
     return $status
 }
 page_ready() { page_is "document.readyState" '"complete"'; }
