@@ -107,6 +107,20 @@ def connection(page):
     page.click("#forget")
     time.sleep(4.5)
     check("a first click lapses after a few seconds", page.text("#forget") == "Forget phones")
+    page.click("#forget")
+    check("armed again", eventually(lambda: page.text("#forget") == "Click again to forget", 5))
+    page.key("Escape")
+    check("Escape takes an armed Forget back at once",
+          eventually(lambda: page.text("#forget") == "Forget phones" and
+                     page.text("#forget-note") == "", 1))
+    page.click("#server")
+    check("with the phone server off, New code and Forget phones are disabled",
+          eventually(lambda: page.eval("document.querySelector('#renew').disabled &&"
+                                       " document.querySelector('#forget').disabled"), 10))
+    page.click("#server")
+    check("and enabled again when it is on",
+          eventually(lambda: page.eval("!document.querySelector('#renew').disabled &&"
+                                       " !document.querySelector('#forget').disabled"), 10))
     page.click("#invert-pan")
     check("an invert switch reaches the plug-in",
           eventually(lambda: page.eval("fetch('http://127.0.0.1:8254/invert').then(r => r.json())")
@@ -140,6 +154,19 @@ def phone_figures(page):
                      " figures: Array.from(p.querySelectorAll('dd')).map(d => d.textContent) }))")
 
 
+# Every figure of a phone's card: its value directly under its label, nothing beside it.
+FIGURES_UNDER_LABELS = r"""(function () {
+  var wrong = [];
+  document.querySelectorAll('#phones dl.figures dt').forEach(function (dt) {
+    var dd = dt.nextElementSibling, a = dt.getBoundingClientRect();
+    var b = dd && dd.tagName === 'DD' ? dd.getBoundingClientRect() : null;
+    if (!b || Math.abs(a.left - b.left) > 1 || b.top < a.bottom - 1 || b.top - a.bottom > 6)
+      wrong.push(dt.textContent);
+  });
+  return wrong;
+})()"""
+
+
 def streaming_phone(page):
     print("== a phone streaming, with a name that looks like markup")
     code = shown_code(page)
@@ -161,6 +188,15 @@ def streaming_phone(page):
           eventually(lambda: float(phone_figures(page)[0]["figures"][0].split("/")[0]) > 0 and
                      float(phone_figures(page)[0]["figures"][1].split("/")[0]) > 10))
     check("its last motion is fresh", eventually(lambda: phone_figures(page)[0]["figures"][2] == "now"))
+    for width in (280, 480, 700):
+        page.viewport(width, 900)
+        time.sleep(0.3)
+        misplaced = page.eval(FIGURES_UNDER_LABELS)
+        check("at %d px each figure sits under its label%s" % (width, ": " + ", ".join(misplaced) if misplaced else ""),
+              not misplaced)
+    page.viewport(380, 760)
+    check("the camera menu shows the camera the phone drives", eventually(
+        lambda: page.eval("document.querySelector('#camera').value") == "Hand Cam"))
     before = phone_figures(page)[0]["figures"]
     time.sleep(2.5)
     check("the figures move while it streams", phone_figures(page)[0]["figures"] != before or
@@ -172,13 +208,27 @@ def streaming_phone(page):
 
 def take(page, mover):
     print("== a take, stabilized")
+    check("the take timing's hint says what Off does",
+          page.text("#realtime-hint") == "Off: one frame per motion sample.")
+    page.click("#realtime")
+    check("and what On does once it is on", eventually(
+        lambda: page.text("#realtime-hint").startswith("On: a key set on every frame"), 10))
+    page.click("#realtime")
+    check("and Off again", eventually(
+        lambda: page.text("#realtime-hint") == "Off: one frame per motion sample.", 10))
     check("a take starts", page.phone(HOSTILE_NAME, "record", "start", source="127.0.0.5").returncode == 0)
     check("the page shows it", eventually(lambda: page.text("#record-state") == "Recording a take", 10))
-    time.sleep(3)
+    counts = page.text("#camera-keys")
+    check("the key counts move during the take",
+          eventually(lambda: page.text("#camera-keys") not in ("", counts), 4))
+    time.sleep(1.5)
     check("and stops", page.phone(HOSTILE_NAME, "record", "stop", source="127.0.0.5").returncode == 0)
     check("the page shows that too", eventually(lambda: page.text("#record-state") == "Not recording", 10))
     mover.terminate()
     mover.wait()
+    # The phone's live preview key goes at the plug-in's next pass after it left.
+    settled = lambda: len(keys(page, "Hand Cam")) == (time.sleep(0.5) or len(keys(page, "Hand Cam")))
+    eventually(settled, 5)
     recorded = keys(page, "Hand Cam")
     check("the take has keys", len(recorded) > 20)
     if len(recorded) < 3:
@@ -209,6 +259,8 @@ def take(page, mover):
     check("one undo step, named after the tool", undone.get("undone") == "Stabilizer")
     check("which restores the take exactly",
           json.dumps(layer(page, "Hand Cam"), sort_keys=True) == before_state)
+    check("and the page no longer says it stabilized", eventually(
+        lambda: not page.visible("#stabilize-result"), 12))
 
 
 def keys_of(layer_json, stream):
@@ -260,6 +312,10 @@ def move(page):
     page.key("ArrowRight")
     check("the arrow keys on a focused view step the time a frame",
           eventually(lambda: abs(comp_time(page) - before - 1 / 30) < 1e-6))
+    page.set_value("#camera", "Hand Cam")
+    check("choosing another camera ends the move's note",
+          eventually(lambda: not page.visible("#move-result"), 5))
+    page.set_value("#camera", "Camera 1")
     page.set_value("#amount", "ten")
     page.click("#move-apply")
     check("a bad amount is said in place", eventually(
@@ -320,6 +376,11 @@ def layout(page):
         problems = page.eval(LAYOUT_CHECK)
         check("at %d px nothing overlaps or is cut%s" % (width, ": " + "; ".join(problems) if problems else ""),
               not problems)
+        check("at %d px the curves have their legend" % width,
+              page.visible(".legend") and page.text(".legend").split() == ["Before", "After", "Apply", "Kept", "keys"])
+        check("at %d px the path views show their scale" % width, eventually(
+            lambda: page.eval("document.querySelector('#top-view').dataset.scale").endswith(" px") and
+            page.eval("document.querySelector('#side-view').dataset.scale").endswith(" px"), 5))
     page.viewport(380, 760)
 
 

@@ -198,3 +198,44 @@ test('every move\'s diagram starts at the camera and follows the shared math', (
   assert.deepEqual(P.moves.map((m) => m.id), M.moves, 'the page offers every move the host knows');
   assert.deepEqual(P.easings.map((e) => e.id), M.easings);
 });
+
+test('the path views\' scale bar is a round length that fits', () => {
+  const cases = [
+    // screen px per composition px, longest bar on screen, length, screen length
+    [0.5, 80, 100, 50],
+    [0.3, 80, 200, 60],
+    [0.05, 80, 1000, 50],
+    [2, 80, 20, 40],
+    [0.013, 80, 5000, 65],
+  ];
+  for (const [scale, most, length, screen] of cases) {
+    const bar = P.scaleBar(scale, most);
+    assert.equal(bar.length, length, `scale ${scale}`);
+    assert.ok(Math.abs(bar.screen - screen) < 1e-9 && bar.screen <= most);
+    assert.equal(bar.text, length + ' px');
+  }
+  assert.equal(P.scaleBar(0, 80), null);
+  assert.equal(P.scaleBar(NaN, 80), null);
+});
+
+test('the camera menu follows the phones until the user chooses', () => {
+  const cameras = [{ name: 'Camera 1' }, { name: 'Hand Cam', phone: true }, { name: 'Cam B', phone: true }];
+  assert.equal(P.chooseCamera(cameras, null), 'Hand Cam', 'the camera a phone drives, not the first');
+  assert.equal(P.chooseCamera(cameras, 'Camera 1'), 'Camera 1', 'the user\'s choice holds');
+  assert.equal(P.chooseCamera(cameras, 'Gone'), 'Hand Cam', 'a chosen camera that went is let go');
+  assert.equal(P.chooseCamera([{ name: 'Camera 1' }], null), 'Camera 1');
+  assert.equal(P.chooseCamera([], 'Camera 1'), '');
+});
+
+test('the take timing\'s hint says what the switch does', () => {
+  assert.equal(P.realtimeHint(false), 'Off: one frame per motion sample.');
+  assert.match(P.realtimeHint(true), /^On: a key set on every frame/);
+});
+
+test('an armed Forget can be taken back', () => {
+  const forget = new P.ForgetConfirmation(4000);
+  assert.equal(forget.click(1000), 'arm');
+  forget.cancel();
+  assert.equal(forget.armed(1500), false);
+  assert.equal(forget.click(2000), 'arm', 'the next click arms again instead of forgetting');
+});

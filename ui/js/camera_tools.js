@@ -10,9 +10,14 @@
   // The host is asked for its cameras at this pace while the page is on screen, and at once
   // when the phones, a take or an Apply change them.
   const summaryMs = 5000;
+  // During a take its keys are counted as they come (the path waits for the take's end).
+  const summaryWhileRecordingMs = 1000;
 
+  // userCamera: the camera the user chose in the menu (null: follow the phones).
+  // applied: the camera and its keys as an Apply left them, while its note is shown.
+  // pathStale: the keys changed while a take ran, so the path is read again at its end.
   const state = { phoneCameras: [], summary: null, path: null, drawn: { top: [], side: [] },
-                  recording: false };
+                  recording: false, userCamera: null, applied: null, pathStale: false };
   let el = {};
 
   function byId(id) {
@@ -37,13 +42,34 @@
 
   // --- the composition and its cameras ---
 
+  function keysOf(camera) {
+    return camera ? JSON.stringify(camera.keys) : '';
+  }
+
+  // An Apply's note holds while its camera keeps the keys it left: another camera, an undo
+  // or a take ends it.
+  function clearResults() {
+    state.applied = null;
+    say(el.moveResult, '');
+    say(el.stabilizeResult, '');
+  }
+
+  function rememberApplied() {
+    const cameras = state.summary ? state.summary.cameras || [] : [];
+    const camera = cameras.find((c) => c.name === selectedCamera());
+    state.applied = camera ? { camera: camera.name, keys: keysOf(camera) } : null;
+  }
+
   function showSummary(summary) {
     state.summary = summary;
-    const chosen = selectedCamera();
     const cameras = summary.cameras || [];
     el.camera.replaceChildren(...cameras.map((c) => option(c.name, c.phone ? c.name + ' (phone)' : c.name)));
-    const keep = cameras.find((c) => c.name === chosen) || cameras.find((c) => c.phone) || cameras[0];
-    if (keep) el.camera.value = keep.name;
+    const keep = P.chooseCamera(cameras, state.userCamera);
+    if (keep) el.camera.value = keep;
+    const shown = cameras.find((c) => c.name === selectedCamera());
+    if (state.applied && (!shown || shown.name !== state.applied.camera ||
+                          keysOf(shown) !== state.applied.keys))
+      clearResults();
     el.comp.textContent = summary.name + ' · ' + summary.fps + ' fps · ' +
                           summary.duration.toFixed(2) + ' s';
     el.noCamera.hidden = cameras.length > 0;
@@ -58,12 +84,36 @@
     markTime(summary.time);
   }
 
+  // At most one summary in flight; a caller that comes meanwhile gets the next one, asked
+  // once the current one is answered.
+  let summaryRunning = null, summaryNext = null;
+
   function loadSummary() {
+    if (!summaryRunning) {
+      summaryRunning = askSummary().finally(() => {
+        summaryRunning = null;
+      });
+      return summaryRunning;
+    }
+    if (!summaryNext) summaryNext = summaryRunning.then(() => {
+      summaryNext = null;
+      return loadSummary();
+    });
+    return summaryNext;
+  }
+
+  function askSummary() {
     return plugin.run('lmvSummary', [state.phoneCameras]).then((summary) => {
       say(el.toolsError, '');
       const before = state.summary && JSON.stringify(state.summary.cameras);
       showSummary(summary);
-      if (!state.path || before !== JSON.stringify(summary.cameras)) return loadPath();
+      const changed = !state.path || state.pathStale || before !== JSON.stringify(summary.cameras);
+      if (changed && state.recording) {
+        state.pathStale = true;  // a take's path is read once, at its end
+        return null;
+      }
+      state.pathStale = false;
+      if (changed) return loadPath();
       return null;
     }, (error) => {
       // No composition (or no answer): nothing to work on until the next summary.
@@ -124,9 +174,10 @@
                                               fields.duration, el.easing.value, fields.distance,
                                               fields.tilt])
       .then((answer) => {
+        clearResults();
         say(el.moveResult, P.moveInfo(answer.move).label + ': ' + answer.keys + ' keys from ' +
                            answer.start.toFixed(2) + ' s to ' + answer.end.toFixed(2) + ' s.');
-        return loadSummary();  // new keys: the path follows
+        return loadSummary().then(rememberApplied);  // new keys: the path follows
       }, (error) => say(el.moveError, error.message)));
   }
 
@@ -233,11 +284,12 @@
                                                         fields.strength, fields.tolerance,
                                                         el.reduce.checked])
       .then((answer) => {
+        clearResults();
         say(el.stabilizeResult, 'Stabilized ' + answer.frames + ' frames: position keys ' +
                                 answer.keysBefore.position + ' → ' + answer.keysAfter.position +
                                 ', orientation keys ' + answer.keysBefore.orientation + ' → ' +
                                 answer.keysAfter.orientation + '.');
-        return loadSummary();  // new keys: the path follows
+        return loadSummary().then(rememberApplied);  // new keys: the path follows
       }, (error) => say(el.stabilizeError, error.message)));
   }
 
@@ -245,6 +297,7 @@
 
   function showTakes(takes) {
     el.realtime.checked = !!takes.realtime;
+    el.realtimeHint.textContent = P.realtimeHint(!!takes.realtime);
   }
 
   function showRecording(recording) {
@@ -252,7 +305,13 @@
     state.recording = recording;
     el.recordState.textContent = recording ? 'Recording a take' : 'Not recording';
     el.recordState.classList.toggle('live', recording);
-    if (ended) loadSummary();  // the take just written: its keys bring the path
+    if (ended) {
+      // The take just written is on a phone's camera: the menu follows it, and its keys
+      // bring the path.
+      state.userCamera = null;
+      state.pathStale = true;
+      loadSummary();
+    }
   }
 
   // One Apply at a time: the button waits for the host's answer.
@@ -280,7 +339,8 @@
       tolerance: byId('tolerance'), reduce: byId('reduce'), curves: byId('curves'),
       keyCounts: byId('key-counts'), stabilizeApply: byId('stabilize-apply'),
       stabilizeError: byId('stabilize-error'), stabilizeResult: byId('stabilize-result'),
-      realtime: byId('realtime'), recordState: byId('record-state')
+      realtime: byId('realtime'), realtimeHint: byId('realtime-hint'),
+      recordState: byId('record-state')
     };
     el.move.replaceChildren(...P.moves.map((m) => option(m.id, m.label)));
     el.easing.replaceChildren(...P.easings.map((e) => option(e.id, e.label)));
@@ -292,6 +352,8 @@
       input.addEventListener('input', drawMove);
     el.moveApply.addEventListener('click', applyMove);
     el.camera.addEventListener('change', () => {
+      state.userCamera = el.camera.value;
+      clearResults();
       if (state.summary) showSummary(state.summary);
       loadPath();
     });
@@ -323,9 +385,13 @@
     showMoveForm();
     plugin.get('/takes').then(showTakes, () => {});
     loadSummary();
+    let lastSummary = 0;
     setInterval(() => {
-      if (!document.hidden) loadSummary();
-    }, summaryMs);
+      const every = state.recording ? summaryWhileRecordingMs : summaryMs;
+      if (document.hidden || summaryRunning || Date.now() - lastSummary < every) return;
+      lastSummary = Date.now();
+      loadSummary();
+    }, summaryWhileRecordingMs);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);

@@ -124,6 +124,23 @@
     polyline(g, drawn, colours.line, 1.5);
     dot(g, drawn[0], colours.faint, 3);
     if (currentFrame >= 0) dot(g, drawn[currentFrame], colours.accent, 5);
+    // How far the path goes: a bar of a round length in the composition's pixels.
+    const bar = P.scaleBar(view.scale, Math.min(80, width / 3));
+    if (bar) {
+      const right = width - 8, y = height - 10;
+      g.strokeStyle = colours.text;
+      g.lineWidth = 1;
+      g.beginPath();
+      g.moveTo(right - bar.screen, y - 3);
+      g.lineTo(right - bar.screen, y);
+      g.lineTo(right, y);
+      g.lineTo(right, y - 3);
+      g.stroke();
+      g.textAlign = 'right';
+      label(g, bar.text, right, y - 5);
+      g.textAlign = 'left';
+    }
+    canvas.dataset.scale = bar ? bar.text : '';
     return drawn;
   }
 

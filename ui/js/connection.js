@@ -21,9 +21,13 @@
     el.status.textContent = P.pairingStatus(pairing);
   }
 
+  // New code and Forget act on the running server's store: without it they do nothing.
   function showServer(server) {
     el.server.checked = !!server.running;
     el.serverState.textContent = server.running ? 'on, port ' + server.port : 'off';
+    el.renew.disabled = !server.running;
+    el.forget.disabled = !server.running;
+    if (!server.running) cancelForget();
   }
 
   function showInvert(flags) {
@@ -47,12 +51,16 @@
     const camera = line('muted phone-camera', view.camera);
     const figures = document.createElement('dl');
     figures.className = 'figures';
+    // Each label and its value in one group, so they stay together at any width.
     for (const [label, value] of view.figures) {
+      const group = document.createElement('div');
+      group.className = 'figure';
       const term = document.createElement('dt');
       term.textContent = label;
       const data = document.createElement('dd');
       data.textContent = value;
-      figures.append(term, data);
+      group.append(term, data);
+      figures.append(group);
     }
     item.append(head, camera, figures);
     return item;
@@ -99,6 +107,14 @@
     el.forgetNote.textContent = '';
   }
 
+  // Escape (or the server going off) takes an armed Forget back.
+  function cancelForget() {
+    if (!forget.armed(Date.now())) return;
+    clearTimeout(forgetTimer);
+    forget.cancel();
+    resetForget();
+  }
+
   function onForget() {
     clearTimeout(forgetTimer);
     if (forget.click(Date.now()) === 'arm') {
@@ -133,6 +149,9 @@
       plugin.get('/pairing?renew=1').then(showPairing, () => answered(false));
     });
     el.forget.addEventListener('click', onForget);
+    document.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') cancelForget();
+    });
     for (const axis of ['pitch', 'pan', 'roll']) el.invert[axis].addEventListener('change', onInvert);
     // Phones reach the computer as soon as the panel shows, as with the native panel.
     plugin.get('/server?on=1').then(refresh, refresh);

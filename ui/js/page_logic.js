@@ -45,6 +45,9 @@
     armed(nowMs) {
       return this.armedAt !== null && nowMs - this.armedAt <= this.windowMs;
     }
+    cancel() {
+      this.armedAt = null;
+    }
   };
 
   // --- phones and their health ---
@@ -235,7 +238,33 @@
     const spanA = Math.max(maxA - minA, 1), spanB = Math.max(maxB - minB, 1);
     const scale = Math.min((width - 2 * margin) / spanA, (height - 2 * margin) / spanB);
     const middleA = (minA + maxA) / 2, middleB = (minB + maxB) / 2;
-    return (p) => [width / 2 + (p[a] - middleA) * scale, height / 2 + (p[b] - middleB) * scale];
+    const view = (p) => [width / 2 + (p[a] - middleA) * scale, height / 2 + (p[b] - middleB) * scale];
+    view.scale = scale;  // screen pixels per composition pixel
+    return view;
+  };
+
+  // A scale bar for a view: the roundest length (1, 2 or 5 times a power of ten, in
+  // composition pixels) that draws no longer than `maxScreen` screen pixels.
+  P.scaleBar = function (scale, maxScreen) {
+    if (!(scale > 0) || !(maxScreen > 0)) return null;
+    const most = maxScreen / scale;
+    let length = Math.pow(10, Math.floor(Math.log10(most)));
+    for (const step of [5, 2]) if (length * step <= most) { length *= step; break; }
+    return { length: length, screen: length * scale, text: length + ' px' };
+  };
+
+  // What the take timing switch means, beside it.
+  P.realtimeHint = function (on) {
+    return on ? 'On: a key set on every frame, at the time each sample arrived.'
+              : 'Off: one frame per motion sample.';
+  };
+
+  // The camera the menu shows: the one the user chose while it exists; otherwise the one a
+  // phone drives (the take just recorded is on it); otherwise the first.
+  P.chooseCamera = function (cameras, userChoice) {
+    if (userChoice && cameras.some((c) => c.name === userChoice)) return userChoice;
+    const driven = cameras.find((c) => c.phone) || cameras[0];
+    return driven ? driven.name : '';
   };
 
   root.LmvPage = P;
