@@ -47,7 +47,7 @@ plugin=$plugins/Lumivane/Lumivane.aex
 
 wine_prefix_and_display
 check "the version resource names the product, version, company and description" \
-    bash -c 'wine "$1" "$2" >"$3" && grep -qx "ProductName: Lumivane" "$3" &&
+    bash -c 'set -o pipefail; wine "$1" "$2" | tr -d "\r" >"$3" && grep -qx "ProductName: Lumivane" "$3" &&
         grep -qx "ProductVersion: $4" "$3" && grep -qx "FileVersion: $4" "$3" &&
         grep -qx "CompanyName: Lumivane" "$3" && grep -q "^FileDescription: Lumivane" "$3"' \
     _ "$version_info" "$plugin" "$work/version.txt" "$version"

@@ -74,7 +74,7 @@ def check(name, ok, detail=""):
     failed += not ok
 kids = control(port, {"op": "panelChildren"})["children"]
 by_id = {c["id"]: c for c in kids if c["id"]}
-web_host = next((c for c in kids if c["id"] == 0 and c["y"] == 22), None)
+web_host = next((c for c in kids if c["id"] == 1010 and c["y"] == 22), None)  # the web view's place
 check("web mode: the header invites to get the app",
       by_id[1007]["text"] == "No phone connected  \u00b7  Get the app", by_id[1007])
 check("web mode: the web host fills the panel under the header", web_host and web_host["visible"], web_host)
