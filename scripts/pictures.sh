@@ -41,9 +41,11 @@ cp -r "$windows/Lumivane.aex" "$windows/Lumivane_Resources" "$work/app/"
 wine "$windows/hostsim.exe" --plugin "$work/app/Lumivane.aex" \
     --web-runtime "$windows/webview_runtime/WebView2Loader.dll" --show-panel \
     --control "tcp:$port" >"$work/web.out" 2>"$work/web.err" &
-pids+=($!)
+web_host=$!
+pids+=($web_host)
 until_ok 240 '{"op":"pageText","selector":"#code"}' '"text": "[0-9] [0-9]'
-control '{"op":"panelResize","width":420,"height":760}' >/dev/null
+# The whole window on the virtual screen, or its picture is cut.
+control '{"op":"panelResize","width":420,"height":640}' >/dev/null
 sleep 2
 picture "$docs/panel-no-phone.png"
 code=$(grep -o 'pairing code [0-9]*' "$work/web.out" | tail -n 1 | cut -d' ' -f3)
@@ -60,7 +62,7 @@ until_ok 60 '{"op":"pageText","selector":"#phones"}' 'Ben'
 sleep 4
 picture "$docs/panel-two-phones.png"
 control '{"op":"quit"}' >/dev/null
-sleep 2
+wait "$web_host" || true
 
 # The native panel: no web view loader beside the plug-in.
 rm -f "$work/app/Lumivane_Resources/WebView2Loader.dll"
@@ -71,4 +73,9 @@ until_ok 240 '{"op":"panelChildren"}' 'Pairing code'
 sleep 2
 picture "$docs/panel-native.png"
 control '{"op":"quit"}' >/dev/null
+wait "${pids[-1]}" || true
+chmod 644 "$docs"/*.png
+# The prefix's server goes with the run, and is waited for.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
 echo "renewed: $(cd "$docs" && ls panel-*.png web-tools-*.png | tr '\n' ' ')"
