@@ -145,8 +145,11 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     uint8_t type = data[0];
     std::array<float, 6> received;
     for (size_t i = 0; i < received.size(); ++i) received[i] = littleEndianFloat(data + 1 + 4 * i);
-    // NaN or infinity would be written into camera layers and keyframes as they are.
-    if (!std::all_of(received.begin(), received.end(), [](float v) { return std::isfinite(v); }))
+    // NaN, infinity or a value no phone sends would be written into camera layers and
+    // keyframes as they are.
+    if (!std::all_of(received.begin(), received.end(), [](float v) {
+            return std::isfinite(v) && std::fabs(v) <= kLargestMotionValue;
+        }))
         return;
     std::string source = peerAddressText(from);
     if (!SecurityStore::instance().isAddressTrusted(source)) return;

@@ -36,6 +36,10 @@ struct MotionSample {
 inline constexpr size_t kMotionDatagramBytes = 25;
 inline constexpr uint8_t kMotionValues = 1;
 inline constexpr uint8_t kMotionReset = 2;
+// The largest magnitude a motion value may have. A phone's angles are within a few turns and
+// its moves within a room's pixels; a million is far beyond either, and a take keyed with a
+// larger value (1e30, say) would make every angle after it lose its precision.
+inline constexpr float kLargestMotionValue = 1e6f;
 
 class MotionReceiver {
   public:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -101,15 +102,17 @@ TEST_F(MotionReceiverTest, ValuesFromLoopbackAreTakenPerSource) {
     EXPECT_FALSE(receiver.takeSourceSample("10.0.0.9", &s));
 }
 
-TEST_F(MotionReceiverTest, DatagramsWithNonFiniteValuesAreDropped) {
+TEST_F(MotionReceiverTest, DatagramsWithValuesNoPhoneSendsAreDropped) {
     send(datagram(1, {1, 2, 3, 4, 5, 6}));
     settle();
     ASSERT_TRUE(receiver.takeUpdated());
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float past = std::nextafter(kLargestMotionValue, inf);
     for (std::array<float, 6> bad :
          {std::array<float, 6>{nan, 0, 0, 0, 0, 0}, std::array<float, 6>{0, 0, 0, 0, 0, inf},
-          std::array<float, 6>{0, -inf, 0, 0, 0, 0}}) {
+          std::array<float, 6>{0, -inf, 0, 0, 0, 0}, std::array<float, 6>{0, 1e30f, 0, 0, 0, 0},
+          std::array<float, 6>{0, 0, 0, -past, 0, 0}, std::array<float, 6>{0, 0, past, 0, 0, 0}}) {
         send(datagram(1, bad));
         send(datagram(2, bad));
     }
@@ -119,6 +122,11 @@ TEST_F(MotionReceiverTest, DatagramsWithNonFiniteValuesAreDropped) {
     receiver.latestValues(v);
     EXPECT_EQ(std::vector<float>(v, v + 6), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(receiver.acceptedCount(), 3u) << "the first datagram and the two markers";
+
+    // The bound itself is a value a phone may send.
+    send(datagram(1, {kLargestMotionValue, -kLargestMotionValue, 0, 0, 0, 0}));
+    settle();
+    EXPECT_TRUE(receiver.takeUpdated());
 }
 
 TEST_F(MotionReceiverTest, ResetIsTakenOnceAndSurvivesNewValuesUntilTaken) {

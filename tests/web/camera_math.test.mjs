@@ -22,6 +22,25 @@ test('angles are unwrapped the short way round', () => {
   assert.deepEqual(M.unwrapDegrees([170, 179, -179, -170]), [170, 179, 181, 190]);
   assert.deepEqual(M.unwrapDegrees([-170, 179]), [-170, -181]);
   assert.deepEqual(M.unwrapDegrees([10, 20, 30]), [10, 20, 30]);
+  // Several turns at once, and the edges of a half turn.
+  assert.deepEqual(M.unwrapDegrees([0, 1081]), [0, 1]);
+  assert.deepEqual(M.unwrapDegrees([0, -1079]), [0, 1]);
+  assert.deepEqual(M.unwrapDegrees([0, 180, 0, -180]), [0, 180, 0, -180]);
+  assert.deepEqual(M.unwrapDegrees([0, 540]), [0, 180]);
+});
+
+// Stepping through 1e30 / 360 turns one at a time never ends: the runner's time limit turns
+// such a hang into a failure.
+test('an absurd angle is unwrapped like any other', { timeout: 60000 }, () => {
+  const out = M.unwrapDegrees([0, 1e30, -1e30, 5]);
+  assert.equal(out.length, 4);
+  assert.ok(out.every((v) => typeof v === 'number'));
+  const frames = 200;
+  const zeros = new Array(frames).fill(0);
+  const pan = Array.from({ length: frames }, (_, i) => (i === 100 ? 1e30 : i / 10));
+  const result = M.stabilize([zeros, zeros, zeros, zeros, pan, zeros], 0.5, 0.5, true);
+  assert.equal(result.channels.length, 6);
+  assert.ok(result.kept.length >= 2, "the take's ends are kept");
 });
 
 test('smoothing keeps the ends, keeps a straight line and removes fast shake', () => {

@@ -16,14 +16,20 @@
   M.easings = ['linear', 'easeIn', 'easeOut', 'easeInOut'];
 
   // Angles in degrees made continuous: a step of more than 180 degrees between neighbours
-  // is taken as the short way round (359 then 1 becomes 359 then 361).
+  // is taken as the short way round (359 then 1 becomes 359 then 361). The whole turns are
+  // counted, not stepped through, so an absurd angle (1e30) costs no more than any other.
   M.unwrapDegrees = function (angles) {
-    var out = [], offset = 0, i, step;
+    var out = [], offset = 0, i, step, turns;
     for (i = 0; i < angles.length; i++) {
       if (i > 0) {
         step = angles[i] + offset - out[i - 1];
-        while (step > 180) { offset -= 360; step -= 360; }
-        while (step < -180) { offset += 360; step += 360; }
+        if (step > 180) {
+          turns = Math.ceil((step - 180) / 360);
+          offset -= 360 * turns;
+        } else if (step < -180) {
+          turns = Math.ceil((-180 - step) / 360);
+          offset += 360 * turns;
+        }
       }
       out.push(angles[i] + offset);
     }
