@@ -75,7 +75,11 @@ void LMVPanelController::startWebUI() {
                 currentPanel->fallBackToNative(message, false);
         },
         error);
-    if (!started) fallBackToNative(error, error.find(u"WebView2 Runtime") != std::u16string::npos);
+    if (!started) {
+        // A start that failed at once says why, as one that fails later does.
+        logUiLine("[LMV UI] web panel unavailable: %s", lmv_platform::utf16ToUtf8(error).c_str());
+        fallBackToNative(error, error.find(u"WebView2 Runtime") != std::u16string::npos);
+    }
 }
 
 // No retry: the panel stays native until it is created again.

@@ -46,6 +46,24 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// Without a web view runtime beside the plug-in the panel goes native and the terminal says
+// why; a page request names where hostsim looked and what gives it a page.
+TEST(HostsimSession, WithoutARuntimeTheTerminalSaysWhyAndHostsimSaysWhatFixesIt) {
+    HostsimProcess hostsim({"--show-panel"});
+    EXPECT_TRUE(eventually([&] {
+        return contains(hostsim.output(),
+                        "hostsim: web tools unavailable: WebView2Loader.dll is missing next to "
+                        "the plug-in. Reinstall Lumivane.\n");
+    })) << hostsim.output();
+    JsonValue answer = parsed(hostsim.request(R"({"op":"pageText","selector":"#code"})"));
+    ASSERT_TRUE(answer.find("ok") && !answer.find("ok")->boolean);
+    const std::string error = answer.find("error")->text;
+    EXPECT_TRUE(contains(error, "no web view runtime of ours at ")) << error;
+    EXPECT_TRUE(contains(error, "Lumivane_Resources")) << "the folder it looked in: " << error;
+    EXPECT_TRUE(contains(error, "--web-runtime")) << "the option that fixes it: " << error;
+    EXPECT_FALSE(contains(hostsim.output(), "fd=")) << "internals stay in the plug-in's log";
+}
+
 TEST(HostsimSession, EntryAddsTheMenuItemAndRegistersInOrder) {
     HostsimProcess hostsim;
     EXPECT_EQ(registrations(hostsim),
