@@ -38,8 +38,9 @@ constexpr int kShortestIdleMs = 4;
 constexpr int kLongestIdleMs = 100;
 // The host updates its menus about this often (and after every user action).
 constexpr int kMenuUpdateMs = 250;
-// How often the terminal looks at the code the panel shows.
-constexpr int kCodeLookMs = 500;
+// How often the terminal looks at the code the panel shows (a page request waits out its
+// answer with idle calls, so not more often than a person would glance at it).
+constexpr int kCodeLookMs = 1000;
 
 std::atomic<bool> stopRequested{false};
 std::mutex printLock;
