@@ -86,7 +86,10 @@ if [ $web -eq 1 ]; then
     fi
 fi
 if [ $windows -eq 1 ] && [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=:57
+    # The first display number from 57 that no X server holds.
+    display=57
+    while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    export DISPLAY=:$display
     # In a session of its own, so the Ctrl-C meant for hostsim does not end it first.
     setsid Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
