@@ -47,6 +47,8 @@ trap 'rm -rf "$stage"' EXIT
 folder=$stage/Lumivane
 mkdir -p "$folder/licences"
 cp "$build/bin/Lumivane.aex" "$folder/"
+# The symbol table is for debugging here, not for users: the exports and resources stay.
+x86_64-w64-mingw32-strip --strip-unneeded "$folder/Lumivane.aex"
 cp -r "$build/bin/Lumivane_Resources" "$folder/"
 # Whatever a development run left there is not ours to ship: the page and the host script
 # alone, and Microsoft's loader when given.
