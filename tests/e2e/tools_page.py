@@ -234,6 +234,11 @@ def take(page, mover):
     if len(recorded) < 3:
         return
     start, end = recorded[0]["time"], recorded[-1]["time"]
+    check("the camera menu shows the camera just recorded", eventually(
+        lambda: page.eval("document.querySelector('#camera').value") == "Hand Cam", 10))
+    field = lambda selector: float(page.eval("document.querySelector(%s).value" % json.dumps(selector)))
+    check("the tools' range is the take's keyed span, not the whole composition", eventually(
+        lambda: abs(field("#range-start") - start) < 1e-6 and abs(field("#range-end") - end) < 1e-6, 10))
     page.set_value("#camera", "Hand Cam")
     # Typed to four places, as a user would, and wide enough to hold the first and last keys.
     page.set_value("#range-start", math.floor(start * 1e4) / 1e4)

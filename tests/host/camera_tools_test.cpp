@@ -289,6 +289,34 @@ TEST_F(CameraToolsTest, TheStabilizerRemovesTheShakeAndKeepsTheIntent) {
     EXPECT_EQ(snapshot(camera()), before);
 }
 
+// A camera without keys has nothing to stabilize: no keys are made up for it. The summary
+// names each camera's keyed span, which the page takes as the tools' range.
+TEST_F(CameraToolsTest, ACameraWithoutKeysHasNothingToStabilizeAndTheSummaryNamesTheSpan) {
+    auto& position = camera().streams.at(StreamId::Position);
+    auto& orientation = camera().streams.at(StreamId::Orientation);
+    position.keys.clear();
+    orientation.keys.clear();
+    std::string before = snapshot(camera());
+    JsonValue answer = call("lmvStabilize('Camera 1', 1, 3, 0.5, 0, false)");
+    EXPECT_FALSE(answer.find("ok")->boolean);
+    EXPECT_EQ(answer.find("error")->text,
+              "This camera has no keys to stabilize: record a take on it first.");
+    EXPECT_EQ(snapshot(camera()), before);
+    EXPECT_TRUE(host().project.undoGroups().empty()) << "nothing was written";
+    JsonValue summary = call("lmvSummary([])");
+    EXPECT_EQ(summary.find("cameras")->elements.at(0).find("span")->kind, JsonValue::Null);
+
+    position.keys.push_back({1.5, {0, 0, -1000}});
+    position.keys.push_back({2.5, {10, 0, -1000}});
+    orientation.keys.push_back({1.0, {0, 5, 0}});
+    orientation.keys.push_back({2.0, {0, 6, 0}});
+    summary = call("lmvSummary([])");
+    const JsonValue* span = summary.find("cameras")->elements.at(0).find("span");
+    ASSERT_TRUE(span && span->kind == JsonValue::Array && span->elements.size() == 2);
+    EXPECT_DOUBLE_EQ(span->elements[0].number, 1.0) << "the earliest key of either";
+    EXPECT_DOUBLE_EQ(span->elements[1].number, 2.5) << "the latest key of either";
+}
+
 TEST_F(CameraToolsTest, BadInputGetsAnErrorAndWritesNothing) {
     std::string before = snapshot(camera());
     const char* calls[] = {

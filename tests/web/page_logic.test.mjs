@@ -239,3 +239,10 @@ test('an armed Forget can be taken back', () => {
   assert.equal(forget.armed(1500), false);
   assert.equal(forget.click(2000), 'arm', 'the next click arms again instead of forgetting');
 });
+
+test('the tools\' range is the camera\'s keyed span until the user types one', () => {
+  assert.deepEqual(P.defaultRange({ span: [1.5, 4.25] }, 10), [1.5, 4.25]);
+  assert.deepEqual(P.defaultRange({ span: null }, 10), [0, 10], 'a camera without keys: the whole composition');
+  assert.deepEqual(P.defaultRange(undefined, 10), [0, 10]);
+  assert.deepEqual(P.defaultRange({ span: [3, 1] }, 10), [0, 10], 'a span that is no span');
+});

@@ -16,8 +16,10 @@
   // userCamera: the camera the user chose in the menu (null: follow the phones).
   // applied: the camera and its keys as an Apply left them, while its note is shown.
   // pathStale: the keys changed while a take ran, so the path is read again at its end.
+  // userRange: the user typed the path's range (otherwise it is the camera's keyed span).
   const state = { phoneCameras: [], summary: null, path: null, drawn: { top: [], side: [] },
-                  recording: false, userCamera: null, applied: null, pathStale: false };
+                  recording: false, userCamera: null, applied: null, pathStale: false,
+                  userRange: false };
   let el = {};
 
   function byId(id) {
@@ -74,11 +76,14 @@
                           summary.duration.toFixed(2) + ' s';
     el.noCamera.hidden = cameras.length > 0;
     for (const button of [el.moveApply, el.stabilizeApply]) button.disabled = !cameras.length;
-    if (!el.rangeEnd.value) {
-      el.rangeStart.value = '0';
-      el.rangeEnd.value = String(summary.duration);
-    }
     const camera = cameras.find((c) => c.name === selectedCamera());
+    if (!state.userRange) {
+      // The tools work on the camera's keys: its keyed span, or the whole composition for a
+      // camera without keys.
+      const span = P.defaultRange(camera, summary.duration);
+      el.rangeStart.value = String(span[0]);
+      el.rangeEnd.value = String(span[1]);
+    }
     el.keys.textContent = camera ? 'Keys: position ' + camera.keys.position + ', orientation ' +
                                    camera.keys.orientation : '';
     markTime(summary.time);
@@ -309,6 +314,7 @@
       // The take just written is on a phone's camera: the menu follows it, and its keys
       // bring the path.
       state.userCamera = null;
+      state.userRange = false;
       state.pathStale = true;
       loadSummary();
     }
@@ -353,12 +359,17 @@
     el.moveApply.addEventListener('click', applyMove);
     el.camera.addEventListener('change', () => {
       state.userCamera = el.camera.value;
+      state.userRange = false;
       clearResults();
       if (state.summary) showSummary(state.summary);
       loadPath();
     });
     el.pathRefresh.addEventListener('click', loadPath);
-    for (const input of [el.rangeStart, el.rangeEnd]) input.addEventListener('change', loadPath);
+    for (const input of [el.rangeStart, el.rangeEnd])
+      input.addEventListener('change', () => {
+        state.userRange = true;
+        loadPath();
+      });
     el.topView.addEventListener('click', (event) => onViewClick(event, 'top'));
     el.sideView.addEventListener('click', (event) => onViewClick(event, 'side'));
     for (const view of [el.topView, el.sideView]) view.addEventListener('keydown', onViewKey);

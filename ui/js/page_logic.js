@@ -253,6 +253,13 @@
     return { length: length, screen: length * scale, text: length + ' px' };
   };
 
+  // The path's and the stabilizer's range unless the user types one: the camera's keyed
+  // span, or the whole composition for a camera without keys.
+  P.defaultRange = function (camera, duration) {
+    const span = camera && Array.isArray(camera.span) ? camera.span : null;
+    return span && span.length === 2 && span[1] >= span[0] ? [span[0], span[1]] : [0, duration];
+  };
+
   // What the take timing switch means, beside it.
   P.realtimeHint = function (on) {
     return on ? 'On: a key set on every frame, at the time each sample arrived.'

@@ -102,6 +102,19 @@ function lmvRemoveKeys(property, start, end, ends) {
     }
 }
 
+// The times of a camera's first and last position or orientation key, as "[first,last]", or
+// "null" for a camera without keys: the span a tool works on unless told otherwise.
+function lmvKeyedSpan(layer) {
+    var props = [layer.transform.position, layer.transform.orientation], first = null, last = null, i, n;
+    for (i = 0; i < props.length; i++) {
+        n = props[i].numKeys;
+        if (n < 1) continue;
+        if (first === null || props[i].keyTime(1) < first) first = props[i].keyTime(1);
+        if (last === null || props[i].keyTime(n) > last) last = props[i].keyTime(n);
+    }
+    return first === null ? 'null' : '[' + lmvNum(first) + ',' + lmvNum(last) + ']';
+}
+
 // The active composition and its cameras; "phoneCameras" (an array of names) marks those a
 // phone drives.
 function lmvSummary(phoneCameras) {
@@ -115,7 +128,7 @@ function lmvSummary(phoneCameras) {
             for (j = 0; j < phoneCameras.length; j++) if (phoneCameras[j] === layer.name) driven = true;
         cams.push('{"name":' + lmvStr(layer.name) + ',"index":' + i + ',"phone":' + driven +
                   ',"keys":{"position":' + layer.transform.position.numKeys + ',"orientation":' +
-                  layer.transform.orientation.numKeys + '}}');
+                  layer.transform.orientation.numKeys + '},"span":' + lmvKeyedSpan(layer) + '}');
     }
     return '{"ok":true,"name":' + lmvStr(comp.name) + ',"fps":' + lmvNum(comp.frameRate) +
            ',"duration":' + lmvNum(comp.duration) + ',"time":' + lmvNum(comp.time) +
@@ -219,6 +232,9 @@ function lmvStabilize(name, start, end, strength, tolerance, reduce) {
     if (!lmvIsNumber(tolerance, 0, 10000)) return lmvError('The tolerance must be a number of 0 or more.');
     var position = cam.transform.position, orientation = cam.transform.orientation;
     var before = { position: position.numKeys, orientation: orientation.numKeys };
+    // Smoothing a camera that stands still would only add keys that hold it where it is.
+    if (before.position === 0 && before.orientation === 0)
+        return lmvError('This camera has no keys to stabilize: record a take on it first.');
     var times = lmvFrameTimes(comp, start, end), channels = [];
     for (c = 0; c < 6; c++) channels.push([]);
     for (i = 0; i < times.length; i++) {
