@@ -135,28 +135,13 @@ Layer& Project::addLayer(Composition& comp, LayerType type, std::string name) {
     return *comp.layers.front();
 }
 
-void Project::beginUndoGroup(const std::string& name) {
-    if (undoDepth_++ > 0) return;
-    UndoGroup group;
-    group.name = name;
-    for (const auto& [id, entry] : layerIndex_) group.streamsByLayer[id] = entry.first->streams;
-    undoGroups_.push_back(std::move(group));
-}
-
-void Project::endUndoGroup() {
-    if (undoDepth_ > 0) --undoDepth_;
-}
-
 std::optional<std::string> Project::undo() {
-    if (undoGroups_.empty()) return std::nullopt;
-    UndoGroup group = std::move(undoGroups_.back());
-    undoGroups_.pop_back();
-    undoDepth_ = 0;
+    UndoHistory::Entry entry;
+    if (!undo_.takeNewest(entry)) return std::nullopt;
     // Stream by stream, so a stream the host handed out stays the same object.
-    for (auto& [id, streams] : group.streamsByLayer)
-        if (Layer* layer = layerById(id))
-            for (auto& [stream, saved] : streams) layer->streams[stream] = std::move(saved);
-    return group.name;
+    for (auto& [where, saved] : entry.before)
+        if (Layer* layer = layerById(where.first)) layer->streams[where.second] = std::move(saved);
+    return entry.name;
 }
 
 bool Project::deleteLayer(Composition& comp, int layerId) {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "undo_history.h"
+
 namespace hostsim {
 
 using Vec3 = std::array<double, 3>;
@@ -103,13 +105,6 @@ struct Item {
     std::unique_ptr<Composition> comp;
 };
 
-// Changes scripts made inside undo groups, undone group by group: each group keeps every
-// layer's streams as they were when the group began.
-struct UndoGroup {
-    std::string name;
-    std::map<int, std::map<StreamId, Stream>> streamsByLayer;
-};
-
 class Project {
   public:
     Item& addItem(ItemType type, std::string name);
@@ -123,21 +118,20 @@ class Project {
     // The layer by 1-based index or by name in one composition.
     static Layer* layerByName(Composition& comp, const std::string& name);
 
-    // Undo groups: begin keeps the layers' streams (the outermost of nested groups counts);
-    // undo puts the newest group's back on the layers that still exist.
-    void beginUndoGroup(const std::string& name);
-    void endUndoGroup();
-    // The newest group's name, or nullopt when there is nothing to undo.
+    // The undo history. Every change to a stream is announced first (`willChange`), by
+    // the suites and the scripting model alike.
+    UndoHistory& undoHistory() { return undo_; }
+    const UndoHistory& undoHistory() const { return undo_; }
+    // Takes back the newest entry on the layers that still exist: its name, or nullopt
+    // when there is nothing to undo.
     std::optional<std::string> undo();
-    const std::vector<UndoGroup>& undoGroups() const { return undoGroups_; }
 
     std::vector<std::unique_ptr<Item>> items;
     Item* active = nullptr;
 
   private:
     int nextId_ = 1;
-    std::vector<UndoGroup> undoGroups_;
-    int undoDepth_ = 0;
+    UndoHistory undo_;
     // Every layer by id with its composition: handles find their layer in one step, so a
     // pass over a project of 100,000 layers stays linear.
     std::unordered_map<int, std::pair<Layer*, Composition*>> layerIndex_;

@@ -111,8 +111,8 @@ std::string stateJson() {
            ",\"shown\":" + (h.panelShown ? "true" : "false") +
            ",\"title\":" + jsonQuote(h.panelTitle) +
            "},\"dialogsOpened\":" + std::to_string(h.dialogsOpened) + ",\"undo\":[";
-    const auto& groups = h.project.undoGroups();
-    for (size_t i = 0; i < groups.size(); ++i) out += (i ? "," : "") + jsonQuote(groups[i].name);
+    const std::vector<std::string> undo = h.project.undoHistory().names();
+    for (size_t i = 0; i < undo.size(); ++i) out += (i ? "," : "") + jsonQuote(undo[i]);
     out += "]}";
     return out;
 }

@@ -63,13 +63,21 @@ AegpErr DisposeStreamValue(AegpStreamValue* value) {
     return value ? 0 : kErrParameter;  // numeric values own nothing
 }
 
+// Each change through the suites is an undo entry of its own (none of ours opens a group).
+void willChange(const HandleCell* cell, const Stream& stream, const char* action) {
+    host().project.undoHistory().willChange(cell->id, static_cast<StreamId>(cell->stream), stream,
+                                            action);
+}
+
 AegpErr SetStreamValue(AegpPluginId, AegpStreamH handle, AegpStreamValue* value) {
     HOSTSIM_FAULT("AEGP_SetStreamValue");
-    Stream* stream = host().stream(handle);
+    HandleCell* cell = nullptr;
+    Stream* stream = host().stream(handle, &cell);
     if (!stream || !value) return kErrParameter;
     if (!stream->keys.empty()) return kErrRefused;
     Vec3 v = fromValue(*stream, value->val);
     if (!finite(v)) return kErrParameter;
+    willChange(cell, *stream, "AEGP_SetStreamValue");
     stream->value = v;
     return 0;
 }
@@ -107,7 +115,8 @@ AegpErr GetKeyframeTime(AegpStreamH handle, AegpKeyIndex index, AegpTimeMode, Ae
 AegpErr InsertKeyframe(AegpStreamH handle, AegpTimeMode, const AegpTime* time,
                        AegpKeyIndex* index) {
     HOSTSIM_FAULT("AEGP_InsertKeyframe");
-    Stream* stream = host().stream(handle);
+    HandleCell* cell = nullptr;
+    Stream* stream = host().stream(handle, &cell);
     if (!stream || !time || !index || time->scale == 0) return kErrParameter;
     double t = fromHostTime(*time);
     auto& keys = stream->keys;
@@ -124,14 +133,17 @@ AegpErr InsertKeyframe(AegpStreamH handle, AegpTimeMode, const AegpTime* time,
         return when < other.time;
     });
     *index = static_cast<AegpKeyIndex>(at - keys.begin());
+    willChange(cell, *stream, "AEGP_InsertKeyframe");
     keys.insert(at, k);
     return 0;
 }
 
 AegpErr DeleteKeyframe(AegpStreamH handle, AegpKeyIndex index) {
     HOSTSIM_FAULT("AEGP_DeleteKeyframe");
-    Stream* stream = host().stream(handle);
+    HandleCell* cell = nullptr;
+    Stream* stream = host().stream(handle, &cell);
     if (!key(stream, index)) return kErrParameter;
+    willChange(cell, *stream, "AEGP_DeleteKeyframe");
     stream->keys.erase(stream->keys.begin() + index);
     return 0;
 }
@@ -149,11 +161,13 @@ AegpErr GetNewKeyframeValue(AegpPluginId, AegpStreamH handle, AegpKeyIndex index
 
 AegpErr SetKeyframeValue(AegpStreamH handle, AegpKeyIndex index, const AegpStreamValue* value) {
     HOSTSIM_FAULT("AEGP_SetKeyframeValue");
-    Stream* stream = host().stream(handle);
+    HandleCell* cell = nullptr;
+    Stream* stream = host().stream(handle, &cell);
     Keyframe* k = key(stream, index);
     if (!k || !value) return kErrParameter;
     Vec3 v = fromValue(*stream, value->val);
     if (!finite(v)) return kErrParameter;
+    willChange(cell, *stream, "AEGP_SetKeyframeValue");
     k->value = v;
     return 0;
 }
@@ -174,10 +188,13 @@ const char* interpolationName(AegpInterpolation type) {
 AegpErr SetKeyframeInterpolation(AegpStreamH handle, AegpKeyIndex index, AegpInterpolation in,
                                  AegpInterpolation out) {
     HOSTSIM_FAULT("AEGP_SetKeyframeInterpolation");
-    Keyframe* k = key(host().stream(handle), index);
+    HandleCell* cell = nullptr;
+    Stream* stream = host().stream(handle, &cell);
+    Keyframe* k = key(stream, index);
     const char* inName = interpolationName(in);
     const char* outName = interpolationName(out);
     if (!k || !inName || !outName) return kErrParameter;
+    willChange(cell, *stream, "AEGP_SetKeyframeInterpolation");
     k->in = inName;
     k->out = outName;
     return 0;

@@ -24,6 +24,7 @@ constexpr int kLinear = 6612, kBezier = 6613, kHold = 6614;
 struct StreamRef {
     Layer* layer;
     Composition* comp;
+    StreamId id;
     Stream* stream;
 };
 
@@ -33,7 +34,7 @@ StreamRef streamArg(duk_context* ctx) {
     if (!layer) fail(ctx, DUK_ERR_ERROR, "Object is invalid");
     auto found = layer->streams.find(static_cast<StreamId>(duk_require_int(ctx, 1)));
     if (found == layer->streams.end()) fail(ctx, DUK_ERR_ERROR, "Object is invalid");
-    return {layer, comp, &found->second};
+    return {layer, comp, found->first, &found->second};
 }
 
 void pushValue(duk_context* ctx, const Stream& stream, const Vec3& value) {
@@ -152,6 +153,12 @@ duk_ret_t propGet(duk_context* ctx) {
     return 1;
 }
 
+// The undo history hears of a change once its arguments passed (a refused call changes
+// nothing).
+void willChange(const StreamRef& ref, const char* method) {
+    host().project.undoHistory().willChange(ref.layer->id, ref.id, *ref.stream, method);
+}
+
 // h.propSet(layer, stream, what, a, b, c)
 duk_ret_t propSet(duk_context* ctx) {
     StreamRef ref = streamArg(ctx);
@@ -162,22 +169,28 @@ duk_ret_t propSet(duk_context* ctx) {
             fail(ctx, DUK_ERR_ERROR,
                  "Unable to call \"setValue\" because the property has keyframes. Use "
                  "setValueAtTime instead.");
-        s.value = valueArg(ctx, 3, s, "setValue", 1);
+        Vec3 value = valueArg(ctx, 3, s, "setValue", 1);
+        willChange(ref, "setValue");
+        s.value = value;
         return 0;
     }
     if (what == "setValueAtTime") {
         double t = numberArg(ctx, 3, "setValueAtTime", 1);
         Vec3 value = valueArg(ctx, 4, s, "setValueAtTime", 2);
+        willChange(ref, "setValueAtTime");
         s.keys[keyAt(s, t)].value = value;
         return 0;
     }
     if (what == "addKey") {
         double t = numberArg(ctx, 3, "addKey", 1);
+        willChange(ref, "addKey");
         duk_push_int(ctx, static_cast<int>(keyAt(s, t)) + 1);
         return 1;
     }
     if (what == "removeKey") {
-        s.keys.erase(s.keys.begin() + static_cast<std::ptrdiff_t>(keyArg(ctx, 3, s, "removeKey")));
+        size_t key = keyArg(ctx, 3, s, "removeKey");
+        willChange(ref, "removeKey");
+        s.keys.erase(s.keys.begin() + static_cast<std::ptrdiff_t>(key));
         return 0;
     }
     if (what == "setInterpolationTypeAtKey") {
@@ -190,6 +203,7 @@ duk_ret_t propSet(duk_context* ctx) {
         if (!in || !out)
             fail(ctx, DUK_ERR_RANGE_ERROR,
                  parameterError(what.c_str(), 2, "A KeyframeInterpolationType is expected."));
+        willChange(ref, "setInterpolationTypeAtKey");
         s.keys[key].in = in;
         s.keys[key].out = out;
         return 0;
@@ -200,12 +214,12 @@ duk_ret_t propSet(duk_context* ctx) {
 duk_ret_t undoBegin(duk_context* ctx) {
     if (!duk_is_string(ctx, 0))
         fail(ctx, DUK_ERR_TYPE_ERROR, parameterError("beginUndoGroup", 1, "A string is expected."));
-    host().project.beginUndoGroup(duk_get_string(ctx, 0));
+    host().project.undoHistory().beginGroup(duk_get_string(ctx, 0));
     return 0;
 }
 
 duk_ret_t undoEnd(duk_context*) {
-    host().project.endUndoGroup();
+    host().project.undoHistory().endGroup();
     return 0;
 }
 

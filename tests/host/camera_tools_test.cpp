@@ -3,6 +3,7 @@
 // hand-held take, bad input, and one undo for each tool's change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -302,7 +303,7 @@ TEST_F(CameraToolsTest, ACameraWithoutKeysHasNothingToStabilizeAndTheSummaryName
     EXPECT_EQ(answer.find("error")->text,
               "This camera has no keys to stabilize: record a take on it first.");
     EXPECT_EQ(snapshot(camera()), before);
-    EXPECT_TRUE(host().project.undoGroups().empty()) << "nothing was written";
+    EXPECT_EQ(host().project.undoHistory().size(), 0u) << "nothing was written";
     JsonValue summary = call("lmvSummary([])");
     EXPECT_EQ(summary.find("cameras")->elements.at(0).find("span")->kind, JsonValue::Null);
 
@@ -315,6 +316,44 @@ TEST_F(CameraToolsTest, ACameraWithoutKeysHasNothingToStabilizeAndTheSummaryName
     ASSERT_TRUE(span && span->kind == JsonValue::Array && span->elements.size() == 2);
     EXPECT_DOUBLE_EQ(span->elements[0].number, 1.0) << "the earliest key of either";
     EXPECT_DOUBLE_EQ(span->elements[1].number, 2.5) << "the latest key of either";
+}
+
+// The host's undo history is linear and each change the plug-in makes in a pass is an entry
+// of its own: one undo after a take takes back its newest change only, never the tool's keys
+// written before it, and a take of a few frames fills the host's 32 levels, so the tool's
+// entry is gone from the history (what the README tells users).
+TEST_F(CameraToolsTest, OneUndoAfterAToolAndATakeTakesBackTheTakesNewestChangeOnly) {
+    activeComp().comp->time = 5;
+    ASSERT_TRUE(call("lmvMove('Camera 1', 'dollyIn', 300, 1, 'linear')").find("ok")->boolean);
+    const std::vector<Keyframe> moveKeys = keys(StreamId::Position);
+    ASSERT_EQ(moveKeys.size(), 2u);
+
+    activeComp().comp->time = 0;
+    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
+    request("POST", "/record", R"({"mode":"start"})");
+    for (float pan = 1; pan <= 4; ++pan) {
+        phone.move({0, pan, 0, 0, 0, 0});
+        pass();
+    }
+    request("POST", "/record", R"({"mode":"stop"})");
+    disconnectPhone(phone);
+    pass();
+    const std::vector<Keyframe> take = keys(StreamId::Orientation);
+    ASSERT_GE(take.size(), 4u);
+    const std::vector<std::string> history = host().project.undoHistory().names();
+    EXPECT_EQ(history.size(), hostsim::UndoHistory::kLevels);
+    EXPECT_EQ(std::count(history.begin(), history.end(), "Camera Moves"), 0)
+        << "the take's changes pushed the tool's entry out";
+
+    std::optional<std::string> undone = host().project.undo();
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->rfind("AEGP_", 0), 0u) << *undone;
+    std::vector<double> positionTimes;
+    for (const Keyframe& k : keys(StreamId::Position)) positionTimes.push_back(k.time);
+    ASSERT_GE(positionTimes.size(), 2u);
+    EXPECT_EQ(positionTimes[positionTimes.size() - 2], 5) << "the tool's keys stay";
+    EXPECT_EQ(positionTimes.back(), 6);
+    EXPECT_EQ(keys(StreamId::Orientation).size(), take.size()) << "and the take's keys";
 }
 
 TEST_F(CameraToolsTest, BadInputGetsAnErrorAndWritesNothing) {
@@ -343,7 +382,7 @@ TEST_F(CameraToolsTest, BadInputGetsAnErrorAndWritesNothing) {
     EXPECT_EQ(call(calls[8]).find("error")->text,
               "No camera named \"\\\"); app.quit(); (\\\"\" in Main Comp.");
     EXPECT_EQ(snapshot(camera()), before);
-    EXPECT_TRUE(host().project.undoGroups().empty()) << "nothing was written";
+    EXPECT_EQ(host().project.undoHistory().size(), 0u) << "nothing was written";
 
     host().project.active = nullptr;
     EXPECT_EQ(call("lmvSummary([])").find("error")->text, "Open a composition first.");

@@ -131,8 +131,7 @@ TEST_F(PropertyModelTest, AnUndoGroupIsUndoneAsOneStep) {
         "app.endUndoGroup();");
     run(std::string(kCamera) +
         "app.beginUndoGroup('Roll'); cam.transform.zRotation.setValue(15); app.endUndoGroup();");
-    ASSERT_EQ(host().project.undoGroups().size(), 2u);
-    EXPECT_EQ(host().project.undoGroups()[0].name, "Dolly In");
+    EXPECT_EQ(host().project.undoHistory().names(), (std::vector<std::string>{"Dolly In", "Roll"}));
 
     EXPECT_EQ(host().project.undo(), "Roll");
     EXPECT_EQ(camera.streams.at(StreamId::Rotation).value[0], 0);
@@ -143,6 +142,44 @@ TEST_F(PropertyModelTest, AnUndoGroupIsUndoneAsOneStep) {
         EXPECT_EQ(now.value, stream.value) << hostsim::streamName(id);
         EXPECT_EQ(now.keys.size(), stream.keys.size()) << hostsim::streamName(id);
     }
+    EXPECT_EQ(host().project.undo(), std::nullopt);
+}
+
+// Outside a group each change is an entry of its own (the scripting guide's example undoes
+// three renames one by one), and undo takes back only what its entry changed: a tool's
+// undo never reaches keys written after it. The history keeps the host's 32 levels.
+TEST_F(PropertyModelTest, EachChangeOutsideAGroupIsAnEntryAndUndoTakesBackOnlyItsOwn) {
+    hostsim::Layer& camera = *layer("Camera 1");
+    run(std::string(kCamera) +
+        "app.beginUndoGroup('Camera Moves');"
+        "cam.transform.position.setValueAtTime(5, [960, 540, -2000]);"
+        "app.endUndoGroup();"
+        "cam.transform.orientation.setValueAtTime(0, [0, 1, 0]);"
+        "cam.transform.orientation.setValueAtTime(1, [0, 2, 0]);"
+        "cam.transform.position.setValueAtTime(0, [0, 0, -1000]);");
+    EXPECT_EQ(host().project.undoHistory().names(),
+              (std::vector<std::string>{"Camera Moves", "setValueAtTime", "setValueAtTime",
+                                        "setValueAtTime"}));
+    auto& position = camera.streams.at(StreamId::Position).keys;
+    auto& orientation = camera.streams.at(StreamId::Orientation).keys;
+
+    EXPECT_EQ(host().project.undo(), "setValueAtTime");
+    ASSERT_EQ(position.size(), 1u) << "the newest key came off, the tool's stayed";
+    EXPECT_EQ(position[0].time, 5);
+    EXPECT_EQ(orientation.size(), 2u);
+    EXPECT_EQ(host().project.undo(), "setValueAtTime");
+    EXPECT_EQ(host().project.undo(), "setValueAtTime");
+    EXPECT_TRUE(orientation.empty());
+    EXPECT_EQ(position.size(), 1u);
+    EXPECT_EQ(host().project.undo(), "Camera Moves");
+    EXPECT_TRUE(position.empty());
+
+    std::string many = kCamera;
+    for (int i = 0; i < 40; ++i) many += "cam.transform.zRotation.setValue(" + std::to_string(i) + ");";
+    run(many);
+    EXPECT_EQ(host().project.undoHistory().size(), hostsim::UndoHistory::kLevels);
+    for (size_t i = 0; i < hostsim::UndoHistory::kLevels; ++i) host().project.undo();
+    EXPECT_EQ(camera.streams.at(StreamId::Rotation).value[0], 7) << "the oldest 8 fell off";
     EXPECT_EQ(host().project.undo(), std::nullopt);
 }
 
