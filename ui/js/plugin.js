@@ -5,47 +5,55 @@
   const address = 'http://127.0.0.1:8254';
   // A script the host has not answered by then is reported, not waited for forever.
   const scriptTimeoutMs = 20000;
-
   // A route the plug-in has not answered by then counts as not answered: a host busy with a
   // render or a dialog delivers nothing to the page meanwhile.
   const routeTimeoutMs = 4000;
 
-  function get(path) {
-    let timer;
-    const late = new Promise((resolve, reject) => {
-      timer = setTimeout(() => reject(new Error('The plug-in did not answer.')), routeTimeoutMs);
-    });
-    const answer = fetch(address + path).then((response) => response.json());
-    return Promise.race([answer, late]).finally(() => clearTimeout(timer));
-  }
-
-  // Runs a host function with arguments passed as data; resolves with the answer object
-  // when it says "ok", rejects with the host's error text otherwise.
-  function run(name, args) {
-    const P = root.LmvPage;
-    let script;
-    try {
-      script = P.call(name, args);
-    } catch (error) {
-      return Promise.reject(error);
-    }
-    return new Promise((resolve, reject) => {
-      const host = root.__adobe_cep__;
-      if (!host || typeof host.evalScript !== 'function') {
-        reject(new Error('The host is not connected to this page.'));
-        return;
-      }
-      const timer = setTimeout(
-        () => reject(new Error('The host did not answer. Is a dialog open in it?')),
-        scriptTimeoutMs);
-      host.evalScript(script, (text) => {
-        clearTimeout(timer);
-        const answer = P.answer(text);
-        if (answer.ok) resolve(answer);
-        else reject(new Error(answer.error || 'The host refused.'));
+  // `fetch` and `host()` (the host's script bridge, when the page has one) come from the
+  // page, or from a test's fakes; so do the timers.
+  function create({ fetch, host, P, setTimer = setTimeout, clearTimer = clearTimeout }) {
+    function get(path) {
+      let timer;
+      const late = new Promise((resolve, reject) => {
+        timer = setTimer(() => reject(new Error('The plug-in did not answer.')), routeTimeoutMs);
       });
-    });
+      const answer = fetch(address + path).then((response) => response.json());
+      return Promise.race([answer, late]).finally(() => clearTimer(timer));
+    }
+
+    // Runs a host function with arguments passed as data; resolves with the answer object
+    // when it says "ok", rejects with the host's error text otherwise.
+    function run(name, args) {
+      let script;
+      try {
+        script = P.call(name, args);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      return new Promise((resolve, reject) => {
+        const bridge = host();
+        if (!bridge || typeof bridge.evalScript !== 'function') {
+          reject(new Error('The host is not connected to this page.'));
+          return;
+        }
+        const timer = setTimer(
+          () => reject(new Error('The host did not answer. Is a dialog open in it?')),
+          scriptTimeoutMs);
+        bridge.evalScript(script, (text) => {
+          clearTimer(timer);
+          const answer = P.answer(text);
+          if (answer.ok) resolve(answer);
+          else reject(new Error(answer.error || 'The host refused.'));
+        });
+      });
+    }
+
+    return { get: get, run: run };
   }
 
-  root.LmvPlugin = { get: get, run: run };
-})(window);
+  const api = { create: create, routeTimeoutMs: routeTimeoutMs, scriptTimeoutMs: scriptTimeoutMs };
+  if (typeof module !== 'undefined' && module.exports) module.exports = api;
+  if (typeof window !== 'undefined')
+    window.LmvPlugin = create({ fetch: (url) => window.fetch(url), host: () => window.__adobe_cep__,
+                                P: window.LmvPage });
+})();

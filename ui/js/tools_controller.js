@@ -1,0 +1,379 @@
+// The camera tools' flows, apart from the document: which camera the tools work on, when the
+// host is asked for its summary and the camera's path, what Apply sends and what the page
+// says after, the arrow keys along the path, and the take timing. The view (camera_tools.js
+// in the page, a fake under Node's test runner) shows what it is told and reports the user's
+// input; `plugin` is the page's way into the plug-in (plugin.js, or a fake plug-in).
+//
+// The view's side: fields() gives the form's texts and switches; the show*/say/draw*/set*
+// calls below put things on screen. Everything runs on the page's one thread.
+(function (root) {
+  'use strict';
+  // The host is asked for its cameras at this pace while the page is on screen, and at once
+  // when the phones, a take or an Apply change them.
+  const summaryMs = 5000;
+  // During a take its keys are counted as they come (the path waits for the take's end).
+  const summaryWhileRecordingMs = 1000;
+
+  function create({ plugin, view, P, M, now = Date.now }) {
+    // userCamera: the camera the user chose in the menu (null: follow the phones).
+    // selected: the camera the tools work on now.
+    // applied: the camera and its keys as an Apply left them, while its note is shown.
+    // pathStale: the keys changed while a take ran, so the path is read again at its end.
+    // userRange: the user typed the path's range (otherwise it is the camera's keyed span).
+    const state = { phoneCameras: [], summary: null, path: null, recording: false,
+                    userCamera: null, selected: '', applied: null, pathStale: false,
+                    userRange: false, lastSummary: 0 };
+    let drawn = { top: [], side: [] };
+
+    function cameras() {
+      return state.summary ? state.summary.cameras || [] : [];
+    }
+
+    function shownCamera() {
+      return cameras().find((c) => c.name === state.selected);
+    }
+
+    // --- the composition and its cameras ---
+
+    function keysOf(camera) {
+      return camera ? JSON.stringify(camera.keys) : '';
+    }
+
+    // An Apply's note holds while its camera keeps the keys it left: another camera, an undo
+    // or a take ends it.
+    function clearResults() {
+      state.applied = null;
+      view.say('moveResult', '');
+      view.say('stabilizeResult', '');
+    }
+
+    function rememberApplied() {
+      const camera = shownCamera();
+      state.applied = camera ? { camera: camera.name, keys: keysOf(camera) } : null;
+    }
+
+    function showSummary(summary) {
+      state.summary = summary;
+      const list = summary.cameras || [];
+      state.selected = P.chooseCamera(list, state.userCamera);
+      view.showCameras(list, state.selected);
+      const camera = shownCamera();
+      if (state.applied && (!camera || camera.name !== state.applied.camera ||
+                            keysOf(camera) !== state.applied.keys))
+        clearResults();
+      view.showComposition(summary.name + ' · ' + summary.fps + ' fps · ' +
+                           summary.duration.toFixed(2) + ' s');
+      view.showNoCamera(list.length === 0);
+      view.setApplyEnabled(list.length > 0);
+      if (!state.userRange) {
+        // The tools work on the camera's keys: its keyed span, or the whole composition for a
+        // camera without keys.
+        const span = P.defaultRange(camera, summary.duration);
+        view.setRange(span[0], span[1]);
+      }
+      view.showKeys(camera ? 'Keys: position ' + camera.keys.position + ', orientation ' +
+                             camera.keys.orientation : '');
+      markTime(summary.time);
+    }
+
+    // At most one summary in flight; a caller that comes meanwhile gets the next one, asked
+    // once the current one is answered.
+    let summaryRunning = null, summaryNext = null;
+
+    function loadSummary() {
+      if (!summaryRunning) {
+        state.lastSummary = now();
+        summaryRunning = askSummary().finally(() => {
+          summaryRunning = null;
+        });
+        return summaryRunning;
+      }
+      if (!summaryNext) summaryNext = summaryRunning.then(() => {
+        summaryNext = null;
+        return loadSummary();
+      });
+      return summaryNext;
+    }
+
+    function askSummary() {
+      return plugin.run('lmvSummary', [state.phoneCameras]).then((summary) => {
+        view.say('toolsError', '');
+        const before = state.summary && JSON.stringify(state.summary.cameras);
+        showSummary(summary);
+        const changed = !state.path || state.pathStale ||
+                        before !== JSON.stringify(summary.cameras);
+        if (changed && state.recording) {
+          state.pathStale = true;  // a take's path is read once, at its end
+          return null;
+        }
+        state.pathStale = false;
+        return changed ? loadPath() : null;
+      }, (error) => {
+        // No composition (or no answer): nothing to work on until the next summary.
+        view.say('toolsError', error.message);
+        state.summary = null;
+        state.path = null;
+        state.selected = '';
+        view.showCameras([], '');
+        view.showComposition('');
+        view.showKeys('');
+        view.setApplyEnabled(false);
+        drawPath();
+      });
+    }
+
+    // The page's timer, once a second: the summary at its pace, never while the panel is
+    // hidden or while one is in flight.
+    function tick(hidden) {
+      const every = state.recording ? summaryWhileRecordingMs : summaryMs;
+      if (hidden || summaryRunning || now() - state.lastSummary < every) return null;
+      return loadSummary();
+    }
+
+    // --- moves ---
+
+    function moveFields() {
+      const f = view.fields();
+      const info = P.moveInfo(f.move);
+      return P.readNumbers([
+        ['amount', 'Amount', f.amount],
+        ['duration', 'Duration', f.duration],
+        ['distance', 'Turn distance', info.pivot ? f.distance : '1000'],
+        ['tilt', 'Tilt', info.tilt ? f.tilt : '0']
+      ]);
+    }
+
+    // A new move in the menu starts from its own amount.
+    function moveChosen() {
+      const info = P.moveInfo(view.fields().move);
+      view.showMoveForm(info, String(info.amount));
+      drawMove();
+    }
+
+    function drawMove() {
+      let fields;
+      try {
+        fields = moveFields();
+      } catch (error) {
+        return;  // the diagram waits for numbers; Apply says what is wrong
+      }
+      const f = view.fields();
+      view.drawMove(P.moveDiagram(M, f.move, f.easing, fields.amount, fields.distance, fields.tilt),
+                    f.move, fields.distance);
+    }
+
+    function applyMove() {
+      view.say('moveError', '');
+      view.say('moveResult', '');
+      let fields;
+      try {
+        fields = moveFields();
+      } catch (error) {
+        view.say('moveError', error.message);
+        return Promise.resolve();
+      }
+      const f = view.fields();
+      return busy('move', plugin.run('lmvMove', [state.selected, f.move, fields.amount,
+                                                 fields.duration, f.easing, fields.distance,
+                                                 fields.tilt])
+        .then((answer) => {
+          clearResults();
+          view.say('moveResult', P.moveInfo(answer.move).label + ': ' + answer.keys +
+                                 ' keys from ' + answer.start.toFixed(2) + ' s to ' +
+                                 answer.end.toFixed(2) + ' s.');
+          return loadSummary().then(rememberApplied);  // new keys: the path follows
+        }, (error) => view.say('moveError', error.message)));
+    }
+
+    // --- path ---
+
+    function range() {
+      const f = view.fields();
+      return P.readNumbers([['start', 'From', f.rangeStart], ['end', 'To', f.rangeEnd]]);
+    }
+
+    function loadPath() {
+      if (!state.selected) return Promise.resolve();
+      let span;
+      try {
+        span = range();
+      } catch (error) {
+        view.say('pathError', error.message);
+        return Promise.resolve();
+      }
+      return plugin.run('lmvPath', [state.selected, span.start, span.end]).then((path) => {
+        view.say('pathError', '');
+        state.path = path;
+        drawPath();
+        preview();
+      }, (error) => {
+        state.path = null;
+        drawPath();
+        view.say('pathError', error.message);
+      });
+    }
+
+    function drawPath() {
+      const path = state.path;
+      const frame = path ? P.frameAt(path, state.summary ? state.summary.time : path.time) : -1;
+      drawn = view.drawPath(path, frame) || { top: [], side: [] };
+    }
+
+    function markTime(time) {
+      if (state.summary) state.summary.time = time;
+      view.showTime(typeof time === 'number' ? 'Current time ' + time.toFixed(2) + ' s' : '');
+      if (state.path) drawPath();
+    }
+
+    function setFrame(frame) {
+      return plugin.run('lmvSetTime', [P.timeOfFrame(state.path, frame)])
+        .then((answer) => markTime(answer.time), (error) => view.say('pathError', error.message));
+    }
+
+    // A click at (x, y) in the view `which` ('top' or 'side') moves the time to the frame
+    // drawn nearest to it.
+    function viewClicked(which, x, y) {
+      if (!state.path) return null;
+      const frame = P.nearestFrame(drawn[which], x, y);
+      return frame < 0 ? null : setFrame(frame);
+    }
+
+    // The keyboard's way along the path: a focused view steps the time a frame (Shift: ten),
+    // never past the path's ends. True when the key was the path's.
+    function arrowKey(key, shift) {
+      if (!state.path || (key !== 'ArrowLeft' && key !== 'ArrowRight')) return false;
+      const current = P.frameAt(state.path, state.summary ? state.summary.time : state.path.time);
+      const step = (key === 'ArrowRight' ? 1 : -1) * (shift ? 10 : 1);
+      const last = state.path.position.length - 1;
+      setFrame(Math.min(last, Math.max(0, (current < 0 ? 0 : current) + step)));
+      return true;
+    }
+
+    function cameraChosen(name) {
+      state.userCamera = name;
+      state.userRange = false;
+      clearResults();
+      if (state.summary) showSummary(state.summary);
+      return loadPath();
+    }
+
+    function rangeTyped() {
+      state.userRange = true;
+      return loadPath();
+    }
+
+    // --- stabilizer ---
+
+    function stabilizerFields() {
+      const f = view.fields();
+      return P.readNumbers([['strength', 'Strength', f.strength],
+                            ['tolerance', 'Tolerance', f.tolerance]]);
+    }
+
+    function preview() {
+      const f = view.fields();
+      view.showStrength(Math.round(Number(f.strength) * 100) + ' %');
+      const path = state.path;
+      if (!path || path.position.length < 3) {
+        view.showKeyCounts('Choose a range of three frames or more.');
+        return;
+      }
+      let fields;
+      try {
+        fields = stabilizerFields();
+      } catch (error) {
+        view.showKeyCounts(error.message);
+        return;
+      }
+      const result = P.stabilizerPreview(M, path, fields.strength, fields.tolerance, f.reduce);
+      view.drawCurves(result);
+      view.showKeyCounts('Keys in the range: ' + result.keysBefore + ' now, ' +
+                         result.keysAfter + ' after Apply');
+    }
+
+    function applyStabilizer() {
+      view.say('stabilizeError', '');
+      view.say('stabilizeResult', '');
+      let fields, span;
+      try {
+        fields = stabilizerFields();
+        span = range();
+      } catch (error) {
+        view.say('stabilizeError', error.message);
+        return Promise.resolve();
+      }
+      return busy('stabilize', plugin.run('lmvStabilize', [state.selected, span.start, span.end,
+                                                           fields.strength, fields.tolerance,
+                                                           view.fields().reduce])
+        .then((answer) => {
+          clearResults();
+          view.say('stabilizeResult', 'Stabilized ' + answer.frames + ' frames: position keys ' +
+                                      answer.keysBefore.position + ' → ' +
+                                      answer.keysAfter.position + ', orientation keys ' +
+                                      answer.keysBefore.orientation + ' → ' +
+                                      answer.keysAfter.orientation + '.');
+          return loadSummary().then(rememberApplied);  // new keys: the path follows
+        }, (error) => view.say('stabilizeError', error.message)));
+    }
+
+    // One Apply at a time: its button waits for the host's answer.
+    function busy(which, promise) {
+      view.setBusy(which, true);
+      return promise.finally(() => view.setBusy(which, false));
+    }
+
+    // --- take timing and the plug-in's news ---
+
+    function showTakes(takes) {
+      view.showTakes(!!takes.realtime, P.realtimeHint(!!takes.realtime));
+    }
+
+    function realtimeSwitched(on) {
+      return plugin.get('/takes?realtime=' + (on ? 1 : 0)).then(showTakes, () => {});
+    }
+
+    function recordingChanged(recording) {
+      const ended = state.recording && !recording;
+      state.recording = recording;
+      view.showRecordState(recording);
+      if (!ended) return null;
+      // The take just written is on a phone's camera: the menu follows it, and its keys
+      // bring the path.
+      state.userCamera = null;
+      state.userRange = false;
+      state.pathStale = true;
+      return loadSummary();
+    }
+
+    function phonesChanged(phones) {
+      const list = P.phoneCameras(phones);
+      if (JSON.stringify(list) === JSON.stringify(state.phoneCameras)) return null;
+      state.phoneCameras = list;
+      return loadSummary();
+    }
+
+    // Redrawn at the panel's new width.
+    function resized() {
+      drawMove();
+      drawPath();
+      preview();
+    }
+
+    function start() {
+      moveChosen();
+      plugin.get('/takes').then(showTakes, () => {});
+      return loadSummary();
+    }
+
+    return {
+      start, tick, moveChosen, drawMove, applyMove, loadPath, viewClicked, arrowKey,
+      cameraChosen, rangeTyped, preview, applyStabilizer, realtimeSwitched, recordingChanged,
+      phonesChanged, resized,
+      selectedCamera: () => state.selected
+    };
+  }
+
+  root.LmvToolsController = { create: create, summaryMs: summaryMs,
+                              summaryWhileRecordingMs: summaryWhileRecordingMs };
+  if (typeof module !== 'undefined' && module.exports) module.exports = root.LmvToolsController;
+})(typeof window !== 'undefined' ? window : globalThis);
