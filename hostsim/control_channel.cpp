@@ -11,6 +11,7 @@
 #include "hostsim/script/script_engine.h"
 #include "hostsim/state_json.h"
 #include "pairing/json.h"
+#include "platform/clock.h"
 
 using namespace lmv_platform;
 
@@ -165,6 +166,15 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
     if (std::string answer = panelWindowRequest(op, request); !answer.empty()) return answer;
     if (std::string answer = pageRequest(op, request); !answer.empty()) return answer;
     if (op == "fail") return fail(request);
+    if (op == "pauseIdle") {
+        // What a modal dialog or a render does to the plug-in: no idle calls for a while.
+        const JsonValue* ms = request.find("ms");
+        if (!ms || ms->kind != JsonValue::Number || !(ms->number >= 0 && ms->number <= 600000))
+            return error("\"ms\" must be a number of milliseconds from 0 to 600000");
+        h.idlePausedUntilMs = lmv_platform::monotonicMilliseconds() +
+                              static_cast<uint64_t>(ms->number);
+        return kOk;
+    }
     if (op == "undo") {
         std::optional<std::string> undone = h.project.undo();
         if (!undone) return error("nothing to undo");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "hostsim/panel_window.h"
+#include "platform/clock.h"
 
 namespace hostsim {
 
@@ -91,6 +92,12 @@ Stream* Host::stream(const void* handle, HandleCell** cellOut) {
     if (!layer) return nullptr;
     auto found = layer->streams.find(static_cast<StreamId>(c->stream));
     return found == layer->streams.end() ? nullptr : &found->second;
+}
+
+bool Host::callIdleHook(int32_t* maxSleep) {
+    if (!idleHook || lmv_platform::monotonicMilliseconds() < idlePausedUntilMs) return false;
+    idleHook(globalRefcon, idleRefcon, maxSleep);
+    return true;
 }
 
 int Host::liveStreams() const {

@@ -3,6 +3,7 @@
 // from hostsim's main thread, as the real host calls plug-ins on its main thread.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -121,6 +122,11 @@ class Host {
     AegpHookRefcon deathRefcon = nullptr;
     AegpIdleHook idleHook = nullptr;
     AegpHookRefcon idleRefcon = nullptr;
+    // A host busy with a modal dialog or a render makes no idle calls; the control
+    // channel's "pauseIdle" holds them back until this time (monotonic milliseconds).
+    uint64_t idlePausedUntilMs = 0;
+    // Calls the plug-in's idle hook unless idle calls are held back; false when it did not.
+    bool callIdleHook(int32_t* maxSleep);
     AegpGlobalRefcon globalRefcon = nullptr;
     std::vector<MenuEntry> menu;
     AegpCommand nextCommand = 10000;

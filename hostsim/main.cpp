@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         auto now = Clock::now();
         advancePlayback(std::chrono::duration<double>(now - start).count());
         int32_t maxSleep = kLongestIdleMs * 60 / 1000;
-        if (h.idleHook) h.idleHook(h.globalRefcon, h.idleRefcon, &maxSleep);
+        if (!h.callIdleHook(&maxSleep)) pumpPageRuntime();
         if (now >= nextMenuUpdate) {
             h.updateMenus();
             nextMenuUpdate = now + std::chrono::milliseconds(kMenuUpdateMs);

@@ -37,6 +37,15 @@ lmv_platform::DynamicLibrary* runtime() {
     return library.get();
 }
 
+}  // namespace
+
+void pumpPageRuntime() {
+    if (lmv_platform::DynamicLibrary* library = runtime())
+        if (void* pump = library->symbol("LmvPumpMessages")) reinterpret_cast<void (*)()>(pump)();
+}
+
+namespace {
+
 std::string failure(const std::string& text) {
     return "{\"ok\":false,\"error\":" + jsonQuote(text) + "}";
 }
@@ -80,7 +89,7 @@ void waitFor(const Waiting& waiting) {
     auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     while (!waiting.done && std::chrono::steady_clock::now() < deadline) {
         int32_t maxSleep = 0;
-        if (h.idleHook) h.idleHook(h.globalRefcon, h.idleRefcon, &maxSleep);
+        if (!h.callIdleHook(&maxSleep)) pumpPageRuntime();
         pumpWindowMessages();
         if (!waiting.done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -21,6 +21,10 @@ void setWebRuntimeFolder(const std::string& pluginFile);
 // page of ours to read.
 std::string pageShownCode();
 
+// While the host makes no idle calls, its message loop still runs (a modal dialog's does):
+// our runtime, which delivers where a build has no message loop, is pumped here instead.
+void pumpPageRuntime();
+
 // The page as it looks now, a PNG at `path`; false when there is no page of ours to picture.
 bool savePageScreenshot(const std::string& path);
 

@@ -334,6 +334,39 @@ def move(page):
     check("the move is one undo step", undone.get("undone") == "Camera Moves" and
           keys(page, "Camera 1") == [])
 
+WAITING = ("Sent to the host, which has not answered yet: a dialog or a render may hold it. "
+           "Apply waits for its answer.")
+
+
+def busy_host(page):
+    """A job sent while the host makes no idle calls (a modal dialog, a render) for longer
+    than the page waits: shown as pending, never sent twice, and its late answer counts."""
+    print("== a host busy for longer than the page waits")
+    page.set_value("#camera", "Camera 1")
+    page.request({"op": "time", "item": "Main Comp", "seconds": 1})
+    page.set_value("#move", "truckRight")
+    page.set_value("#amount", "300")
+    page.set_value("#duration", "2")
+    history = lambda: page.request({"op": "state"})["undo"]
+    moves_before = history().count("Camera Moves")
+    page.request({"op": "pauseIdle", "ms": 26000})
+    page.click("#move-apply")
+    disabled = lambda: page.eval("document.querySelector('#move-apply').disabled &&"
+                                 " document.querySelector('#stabilize-apply').disabled")
+    check("both Applies wait while the job is out", eventually(disabled, 3))
+    check("past the page's wait the job is shown as pending, not failed", eventually(
+        lambda: page.text("#move-result") == WAITING and not page.visible("#move-error"), 24))
+    page.click("#move-apply")
+    check("and Apply stays off", disabled())
+    check("the late answer is shown when the host is free", eventually(
+        lambda: page.text("#move-result").startswith("Truck right: 2 keys"), 20) or
+          print("   shown: %r / %r; undo %r" % (page.text("#move-result"), page.text("#move-error"),
+                                              history()[-3:])))
+    check("the move was made once", history().count("Camera Moves") == moves_before + 1 and
+          len(keys(page, "Camera 1")) == 2)
+    check("and Apply is back", eventually(lambda: not disabled(), 10))
+    page.request({"op": "undo"})
+
 
 def other_composition(page):
     print("== another composition")
@@ -407,6 +440,7 @@ def main():
         mover = streaming_phone(page)
         take(page, mover)
         move(page)
+        busy_host(page)
         other_composition(page)
         layout(page)
     except Exception as error:  # one line of why, then the host's log

@@ -7,9 +7,9 @@
 export function fakePlugin() {
   const open = [];
   const calls = [];
-  function hold(kind, what, args) {
+  function hold(kind, what, args, onSlow) {
     calls.push({ kind, what, args });
-    return new Promise((resolve, reject) => open.push({ kind, what, args, resolve, reject }));
+    return new Promise((resolve, reject) => open.push({ kind, what, args, onSlow, resolve, reject }));
   }
   function take(match) {
     const i = open.findIndex((r) => r.what === match);
@@ -21,16 +21,25 @@ export function fakePlugin() {
     calls,
     open,
     get: (path) => hold('get', path),
-    run: (name, args) => hold('run', name, args),
+    run: (name, args, onSlow) => hold('run', name, args, onSlow),
     answer(match, value) {
       const request = take(match);
       request.resolve(value);
       return request;
     },
-    fail(match, message) {
+    // `unknown`: the answer could not be read (the script ran; what it did is not known).
+    fail(match, message, unknown = false) {
       const request = take(match);
-      request.reject(new Error(message));
+      const error = new Error(message);
+      error.unknown = unknown;
+      request.reject(error);
       return request;
+    },
+    // The host's time to answer passes: the waiting caller hears of it, the request stays.
+    slow(match) {
+      const request = open.find((r) => r.what === match);
+      if (!request || !request.onSlow) throw new Error('no request that waits for ' + match);
+      request.onSlow();
     },
     // How many of the calls so far match.
     count: (match) => calls.filter((c) => c.what === match).length,

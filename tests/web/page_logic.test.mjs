@@ -95,9 +95,9 @@ test('host answers become objects, or errors the page can show', () => {
   assert.deepEqual(P.answer('{"ok":true,"keys":3}'), { ok: true, keys: 3 });
   assert.deepEqual(P.answer('{"ok":false,"error":"After Effects: Error: boom"}'),
                    { ok: false, error: 'After Effects: Error: boom' });
-  assert.deepEqual(P.answer(''), { ok: false, error: 'The host gave no answer.' });
-  assert.deepEqual(P.answer('undefined'), { ok: false, error: 'The host answered: undefined' });
-  assert.deepEqual(P.answer('[1]'), { ok: false, error: 'The host answered: [1]' });
+  assert.deepEqual(P.answer(''), { ok: false, unread: true, error: 'The host gave no answer.' });
+  assert.deepEqual(P.answer('undefined'), { ok: false, unread: true, error: 'The host answered: undefined' });
+  assert.deepEqual(P.answer('[1]'), { ok: false, unread: true, error: 'The host answered: [1]' });
   assert.throws(() => P.readNumbers([['amount', 'Amount', 'ten']]), /Amount must be a number/);
   assert.throws(() => P.readNumbers([['amount', 'Amount', '  ']]), /Amount must be a number/);
   assert.deepEqual(P.readNumbers([['a', 'A', ' 2.5 '], ['b', 'B', '-1e2']]), { a: 2.5, b: -100 });

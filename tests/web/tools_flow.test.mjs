@@ -269,3 +269,63 @@ test('the take timing switch and its hint follow the plug-in\'s answer', async (
   await settle();
   assert.deepEqual(view.shown.takes, { on: true, hint: P.realtimeHint(true) });
 });
+
+test('a job the busy host holds stays pending: no second Apply, and its late answer counts', async () => {
+  const { plugin, view, tools } = await started();
+  tools.applyStabilizer();
+  assert.equal(view.shown.applyEnabled, false, 'both Applies wait for the job');
+  plugin.slow('lmvStabilize');
+  assert.equal(view.shown.texts.stabilizeResult, Tools.texts.jobWaiting);
+  assert.equal(view.shown.texts.stabilizeError, '', 'a late answer is not a failure');
+  tools.applyStabilizer();
+  tools.applyMove();
+  assert.equal(plugin.count('lmvStabilize') + plugin.count('lmvMove'), 1, 'nothing sent twice');
+
+  plugin.answer('lmvStabilize', { ok: true, frames: 60, keysBefore: { position: 60, orientation: 60 },
+                                  keysAfter: { position: 11, orientation: 11 } });
+  await settle();
+  plugin.answer('lmvSummary', summary([camera('Camera 1', { position: 11, span: [1, 3] })]));
+  await settle();
+  plugin.answer('lmvPath', path(5));  // new keys: the path follows
+  await settle();
+  assert.equal(view.shown.texts.stabilizeResult,
+               'Stabilized 60 frames: position keys 60 → 11, orientation keys 60 → 11.');
+  assert.equal(view.shown.applyEnabled, true);
+});
+
+test('an answer that cannot be read is settled by the camera\'s keys', async () => {
+  const cases = [
+    // [keys after, what the page says where]
+    [5, 'moveResult', Tools.texts.answerLost],
+    [2, 'moveError', 'The host gave no answer.' + Tools.texts.nothingDone],
+  ];
+  for (const [keysAfter, where, text] of cases) {
+    const { plugin, view, tools } = await started();
+    tools.applyMove();
+    plugin.fail('lmvMove', 'The host gave no answer.', true);
+    await settle();
+    assert.equal(view.shown.applyEnabled, false, 'still pending until the camera is read');
+    plugin.answer('lmvSummary', summary([camera('Camera 1', { position: keysAfter, span: [1, 3] })]));
+    await settle();
+    if (plugin.pending('lmvPath')) plugin.answer('lmvPath', path(5));
+    await settle();
+    assert.equal(view.shown.texts[where], text);
+    assert.equal(view.shown.applyEnabled, true);
+  }
+});
+
+test('a busy host gets no summary queued behind the one it holds', async () => {
+  const { plugin, view, tools, advance } = await started();
+  advance(Tools.summaryMs);
+  tools.tick(false);
+  plugin.slow('lmvSummary');
+  assert.equal(view.shown.texts.toolsError, Tools.texts.hostBusy);
+  for (let i = 0; i < 12; i++) {
+    advance(Tools.summaryMs);
+    assert.equal(tools.tick(false), null);
+  }
+  assert.equal(plugin.count('lmvSummary'), 2);
+  plugin.answer('lmvSummary', summary([camera('Camera 1', { position: 2, span: [1, 3] })]));
+  await settle();
+  assert.equal(view.shown.texts.toolsError, '');
+});

@@ -107,17 +107,18 @@
     return name + '(' + args.map(P.literal).join(', ') + ')';
   };
 
-  // A host answer's text read as JSON; anything else becomes an error answer.
+  // A host answer's text read as JSON; anything else becomes an error answer marked
+  // `unread`: the script ran, but what it did cannot be told from its answer.
   P.answer = function (text) {
     if (typeof text !== 'string' || text === '')
-      return { ok: false, error: 'The host gave no answer.' };
+      return { ok: false, unread: true, error: 'The host gave no answer.' };
     try {
       const value = JSON.parse(text);
       if (value && typeof value === 'object' && !Array.isArray(value)) return value;
     } catch (e) {
       // below
     }
-    return { ok: false, error: 'The host answered: ' + text.slice(0, 200) };
+    return { ok: false, unread: true, error: 'The host answered: ' + text.slice(0, 200) };
   };
 
   // --- moves ---

@@ -22,8 +22,12 @@
     }
 
     // Runs a host function with arguments passed as data; resolves with the answer object
-    // when it says "ok", rejects with the host's error text otherwise.
-    function run(name, args) {
+    // when it says "ok", rejects with the host's error text otherwise. A host busy with a
+    // dialog or a render runs the script late, not never: with `onSlow`, the caller hears
+    // of the wait and the promise keeps waiting for the answer (a job that was sent is not
+    // reported as undone); without it, the wait ends in an error. An answer that cannot be
+    // read rejects with `unknown` set: the script ran, what it did is not known.
+    function run(name, args, onSlow) {
       let script;
       try {
         script = P.call(name, args);
@@ -36,14 +40,20 @@
           reject(new Error('The host is not connected to this page.'));
           return;
         }
-        const timer = setTimer(
-          () => reject(new Error('The host did not answer. Is a dialog open in it?')),
-          scriptTimeoutMs);
+        const timer = setTimer(() => {
+          if (onSlow) onSlow();
+          else reject(new Error('The host did not answer. Is a dialog open in it?'));
+        }, scriptTimeoutMs);
         bridge.evalScript(script, (text) => {
           clearTimer(timer);
           const answer = P.answer(text);
-          if (answer.ok) resolve(answer);
-          else reject(new Error(answer.error || 'The host refused.'));
+          if (answer.ok) {
+            resolve(answer);
+            return;
+          }
+          const error = new Error(answer.error || 'The host refused.');
+          error.unknown = !!answer.unread;
+          reject(error);
         });
       });
     }

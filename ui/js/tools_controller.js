@@ -14,15 +14,24 @@
   // During a take its keys are counted as they come (the path waits for the take's end).
   const summaryWhileRecordingMs = 1000;
 
+  const texts = {
+    hostBusy: 'The host is busy (a dialog or a render?): the tools wait for it.',
+    jobWaiting: 'Sent to the host, which has not answered yet: a dialog or a render may hold ' +
+                'it. Apply waits for its answer.',
+    answerLost: 'The host made the change, but its answer was lost: the camera\'s keys changed.',
+    nothingDone: ' The camera\'s keys did not change.'
+  };
+
   function create({ plugin, view, P, M, now = Date.now }) {
     // userCamera: the camera the user chose in the menu (null: follow the phones).
     // selected: the camera the tools work on now.
     // applied: the camera and its keys as an Apply left them, while its note is shown.
     // pathStale: the keys changed while a take ran, so the path is read again at its end.
     // userRange: the user typed the path's range (otherwise it is the camera's keyed span).
+    // job: the Apply sent to the host and not yet answered: its camera and keys before.
     const state = { phoneCameras: [], summary: null, path: null, recording: false,
                     userCamera: null, selected: '', applied: null, pathStale: false,
-                    userRange: false, lastSummary: 0 };
+                    userRange: false, lastSummary: 0, job: null };
     let drawn = { top: [], side: [] };
 
     function cameras() {
@@ -64,7 +73,7 @@
       view.showComposition(summary.name + ' · ' + summary.fps + ' fps · ' +
                            summary.duration.toFixed(2) + ' s');
       view.showNoCamera(list.length === 0);
-      view.setApplyEnabled(list.length > 0);
+      showApply();
       if (!state.userRange) {
         // The tools work on the camera's keys: its keyed span, or the whole composition for a
         // camera without keys.
@@ -96,7 +105,8 @@
     }
 
     function askSummary() {
-      return plugin.run('lmvSummary', [state.phoneCameras]).then((summary) => {
+      return plugin.run('lmvSummary', [state.phoneCameras],
+                        () => view.say('toolsError', texts.hostBusy)).then((summary) => {
         view.say('toolsError', '');
         const before = state.summary && JSON.stringify(state.summary.cameras);
         showSummary(summary);
@@ -173,16 +183,11 @@
         return Promise.resolve();
       }
       const f = view.fields();
-      return busy('move', plugin.run('lmvMove', [state.selected, f.move, fields.amount,
-                                                 fields.duration, f.easing, fields.distance,
-                                                 fields.tilt])
-        .then((answer) => {
-          clearResults();
-          view.say('moveResult', P.moveInfo(answer.move).label + ': ' + answer.keys +
+      return sendJob('move', 'lmvMove', [state.selected, f.move, fields.amount, fields.duration,
+                                         f.easing, fields.distance, fields.tilt],
+                     (answer) => P.moveInfo(answer.move).label + ': ' + answer.keys +
                                  ' keys from ' + answer.start.toFixed(2) + ' s to ' +
                                  answer.end.toFixed(2) + ' s.');
-          return loadSummary().then(rememberApplied);  // new keys: the path follows
-        }, (error) => view.say('moveError', error.message)));
     }
 
     // --- path ---
@@ -302,24 +307,58 @@
         view.say('stabilizeError', error.message);
         return Promise.resolve();
       }
-      return busy('stabilize', plugin.run('lmvStabilize', [state.selected, span.start, span.end,
-                                                           fields.strength, fields.tolerance,
-                                                           view.fields().reduce])
-        .then((answer) => {
-          clearResults();
-          view.say('stabilizeResult', 'Stabilized ' + answer.frames + ' frames: position keys ' +
-                                      answer.keysBefore.position + ' → ' +
-                                      answer.keysAfter.position + ', orientation keys ' +
-                                      answer.keysBefore.orientation + ' → ' +
-                                      answer.keysAfter.orientation + '.');
-          return loadSummary().then(rememberApplied);  // new keys: the path follows
-        }, (error) => view.say('stabilizeError', error.message)));
+      return sendJob('stabilize', 'lmvStabilize', [state.selected, span.start, span.end,
+                                                   fields.strength, fields.tolerance,
+                                                   view.fields().reduce],
+                     (answer) => 'Stabilized ' + answer.frames + ' frames: position keys ' +
+                                 answer.keysBefore.position + ' → ' + answer.keysAfter.position +
+                                 ', orientation keys ' + answer.keysBefore.orientation + ' → ' +
+                                 answer.keysAfter.orientation + '.');
     }
 
-    // One Apply at a time: its button waits for the host's answer.
-    function busy(which, promise) {
+    // --- jobs: what an Apply sends ---
+
+    // An Apply is possible while there is a camera and no job is out: the host runs jobs in
+    // turn, and a job sent to a busy host still runs once it is free.
+    function showApply() {
+      view.setApplyEnabled(cameras().length > 0 && !state.job);
+    }
+
+    // Sends one Apply and says what came of it: its answer; the host's refusal; or, when its
+    // answer cannot be read, what a fresh read of its camera's keys tells.
+    function sendJob(which, name, args, describe) {
+      const result = which + 'Result', failure = which + 'Error';
+      if (state.job) return Promise.resolve();  // one job at a time
+      state.job = { camera: state.selected, keys: keysOf(shownCamera()) };
+      showApply();
       view.setBusy(which, true);
-      return promise.finally(() => view.setBusy(which, false));
+      return plugin.run(name, args, () => view.say(result, texts.jobWaiting))
+        .then((answer) => {
+          clearResults();
+          view.say(result, describe(answer));
+          return loadSummary().then(rememberApplied);  // new keys: the path follows
+        }, (error) => {
+          view.say(result, '');
+          if (!error.unknown) {
+            view.say(failure, error.message);
+            return null;
+          }
+          const job = state.job;
+          return loadSummary().then(() => {
+            const now = cameras().find((c) => c.name === job.camera);
+            if (now && keysOf(now) !== job.keys) {
+              view.say(result, texts.answerLost);
+              rememberApplied();
+            } else {
+              view.say(failure, error.message + texts.nothingDone);
+            }
+          });
+        })
+        .finally(() => {
+          state.job = null;
+          view.setBusy(which, false);
+          showApply();
+        });
     }
 
     // --- take timing and the plug-in's news ---
@@ -373,7 +412,7 @@
     };
   }
 
-  root.LmvToolsController = { create: create, summaryMs: summaryMs,
+  root.LmvToolsController = { create: create, summaryMs: summaryMs, texts: texts,
                               summaryWhileRecordingMs: summaryWhileRecordingMs };
   if (typeof module !== 'undefined' && module.exports) module.exports = root.LmvToolsController;
 })(typeof window !== 'undefined' ? window : globalThis);
