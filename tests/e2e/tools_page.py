@@ -51,6 +51,20 @@ def keys(page, name, stream="position"):
     return found["streams"][stream].get("keys", []) if found else []
 
 
+def shown_camera(page):
+    """The name of the camera the menu shows (its options are layer indices)."""
+    return page.eval("(function () { var o = document.querySelector('#camera').selectedOptions[0];"
+                     " return o ? o.textContent.replace(/ \\(phone\\)$/, '') : ''; })()")
+
+
+def choose_camera(page, name):
+    """Picks the first camera of that name in the menu, as a user does."""
+    value = page.eval("(function () { var o = Array.from(document.querySelectorAll('#camera option'))"
+                      ".find(function (o) { return o.textContent.replace(/ \\(phone\\)$/, '') === %s; });"
+                      " return o ? o.value : ''; })()" % json.dumps(name))
+    page.set_value("#camera", value)
+
+
 def comp_time(page):
     return next(i for i in page.state()["items"] if i["name"] == "Main Comp")["time"]
 
@@ -196,7 +210,7 @@ def streaming_phone(page):
               not misplaced)
     page.viewport(380, 760)
     check("the camera menu shows the camera the phone drives", eventually(
-        lambda: page.eval("document.querySelector('#camera').value") == "Hand Cam"))
+        lambda: shown_camera(page) == "Hand Cam"))
     before = phone_figures(page)[0]["figures"]
     time.sleep(2.5)
     check("the figures move while it streams", phone_figures(page)[0]["figures"] != before or
@@ -235,11 +249,11 @@ def take(page, mover):
         return
     start, end = recorded[0]["time"], recorded[-1]["time"]
     check("the camera menu shows the camera just recorded", eventually(
-        lambda: page.eval("document.querySelector('#camera').value") == "Hand Cam", 10))
+        lambda: shown_camera(page) == "Hand Cam", 10))
     field = lambda selector: float(page.eval("document.querySelector(%s).value" % json.dumps(selector)))
     check("the tools' range is the take's keyed span, not the whole composition", eventually(
         lambda: abs(field("#range-start") - start) < 1e-6 and abs(field("#range-end") - end) < 1e-6, 10))
-    page.set_value("#camera", "Hand Cam")
+    choose_camera(page, "Hand Cam")
     # Typed to four places, as a user would, and wide enough to hold the first and last keys.
     page.set_value("#range-start", math.floor(start * 1e4) / 1e4)
     page.set_value("#range-end", math.ceil(end * 1e4) / 1e4)
@@ -286,7 +300,7 @@ def sample(key_list, stream, times):
 
 def move(page):
     print("== a designed move and the path")
-    page.set_value("#camera", "Camera 1")
+    choose_camera(page, "Camera 1")
     page.request({"op": "time", "item": "Main Comp", "seconds": 1})
     page.set_value("#move", "truckRight")
     page.set_value("#amount", "300")
@@ -317,10 +331,10 @@ def move(page):
     page.key("ArrowRight")
     check("the arrow keys on a focused view step the time a frame",
           eventually(lambda: abs(comp_time(page) - before - 1 / 30) < 1e-6))
-    page.set_value("#camera", "Hand Cam")
+    choose_camera(page, "Hand Cam")
     check("choosing another camera ends the move's note",
           eventually(lambda: not page.visible("#move-result"), 5))
-    page.set_value("#camera", "Camera 1")
+    choose_camera(page, "Camera 1")
     page.set_value("#amount", "ten")
     page.click("#move-apply")
     check("a bad amount is said in place", eventually(
@@ -342,7 +356,7 @@ def busy_host(page):
     """A job sent while the host makes no idle calls (a modal dialog, a render) for longer
     than the page waits: shown as pending, never sent twice, and its late answer counts."""
     print("== a host busy for longer than the page waits")
-    page.set_value("#camera", "Camera 1")
+    choose_camera(page, "Camera 1")
     page.request({"op": "time", "item": "Main Comp", "seconds": 1})
     page.set_value("#move", "truckRight")
     page.set_value("#amount", "300")
@@ -366,6 +380,36 @@ def busy_host(page):
           len(keys(page, "Camera 1")) == 2)
     check("and Apply is back", eventually(lambda: not disabled(), 10))
     page.request({"op": "undo"})
+
+def twins(page):
+    """Two cameras of one name: the page works on the one chosen, and one deleted since the
+    page read it is refused, not taken for the other."""
+    print("== two cameras of one name")
+    for _ in range(2):
+        page.request({"op": "addLayer", "item": "Main Comp", "type": "camera", "name": "Twin"})
+    options = lambda: page.eval("Array.from(document.querySelectorAll('#camera option'))"
+                                ".filter(function (o) { return o.textContent === 'Twin'; })"
+                                ".map(function (o) { return o.value; })")
+    check("the menu lists both", eventually(lambda: len(options()) == 2, 12))
+    main = lambda: next(i for i in page.state()["items"] if i["name"] == "Main Comp")
+    twin_keys = lambda: [len(l["streams"]["position"].get("keys", [])) for l in main()["layers"]
+                         if l["name"] == "Twin"]
+    first, second = options()
+    page.set_value("#camera", second)
+    page.request({"op": "time", "item": "Main Comp", "seconds": 1})
+    page.set_value("#move", "dollyIn")
+    page.set_value("#amount", "200")
+    page.set_value("#duration", "1")
+    page.click("#move-apply")
+    check("Apply writes on the Twin chosen, the second", eventually(lambda: twin_keys() == [0, 2], 30))
+    check("and the page counts its keys", eventually(
+        lambda: page.text("#camera-keys") == "Keys: position 2, orientation 0", 10))
+    page.request({"op": "deleteLayer", "item": "Main Comp", "layer": int(second)})
+    page.click("#move-apply")
+    check("a Twin deleted since the page read it is refused", eventually(
+        lambda: page.text("#move-error").startswith('The camera "Twin" moved or was deleted'), 30))
+    check("and the other Twin is untouched", twin_keys() == [0])
+    page.request({"op": "deleteLayer", "item": "Main Comp", "layer": int(first)})
 
 
 def other_composition(page):
@@ -441,6 +485,7 @@ def main():
         take(page, mover)
         move(page)
         busy_host(page)
+        twins(page)
         other_composition(page)
         layout(page)
     except Exception as error:  # one line of why, then the host's log

@@ -356,6 +356,34 @@ TEST_F(CameraToolsTest, OneUndoAfterAToolAndATakeTakesBackTheTakesNewestChangeOn
     EXPECT_EQ(keys(StreamId::Orientation).size(), take.size()) << "and the take's keys";
 }
 
+// The page names a camera by its layer index and name: two cameras of one name stay apart,
+// and a camera moved or deleted since the page read it is refused, never taken for another.
+TEST_F(CameraToolsTest, TwoCamerasOfOneNameStayApartAndAMovedCameraIsRefused) {
+    auto& comp = *activeComp().comp;
+    hostsim::Layer& lower = host().project.addLayer(comp, hostsim::LayerType::Camera, "Twin");
+    hostsim::Layer& upper = host().project.addLayer(comp, hostsim::LayerType::Camera, "Twin");
+    comp.time = 1;
+    ASSERT_TRUE(call("lmvMove([2, 'Twin'], 'dollyIn', 300, 1, 'linear')").find("ok")->boolean);
+    EXPECT_EQ(lower.streams.at(StreamId::Position).keys.size(), 2u) << "the second Twin moved";
+    EXPECT_TRUE(upper.streams.at(StreamId::Position).keys.empty()) << "the first did not";
+    JsonValue summary = call("lmvSummary([])");
+    const auto& listed = summary.find("cameras")->elements;
+    ASSERT_GE(listed.size(), 2u);
+    EXPECT_EQ(listed[1].find("index")->number, 2);
+    EXPECT_EQ(listed[1].find("keys")->find("position")->number, 2);
+
+    const std::string moved =
+        "The camera \"Twin\" moved or was deleted since the page read it: choose it again.";
+    std::string before = snapshot(camera());
+    EXPECT_EQ(call("lmvMove([3, 'Twin'], 'dollyIn', 300, 1, 'linear')").find("error")->text, moved)
+        << "index 3 is Camera 1 now";
+    host().project.deleteLayer(comp, lower.id);
+    EXPECT_EQ(call("lmvStabilize([2, 'Twin'], 1, 2, 0.5, 0, false)").find("error")->text, moved);
+    EXPECT_EQ(call("lmvPath([9, 'Twin'], 0, 1)").find("error")->text, moved);
+    EXPECT_EQ(call("lmvPath([1.5, 'Twin'], 0, 1)").find("error")->text, "Choose a camera.");
+    EXPECT_EQ(snapshot(camera()), before);
+}
+
 TEST_F(CameraToolsTest, BadInputGetsAnErrorAndWritesNothing) {
     std::string before = snapshot(camera());
     const char* calls[] = {

@@ -70,7 +70,7 @@ export function toolsView(fields = {}) {
     fields: () => Object.assign({}, form),
     showCameras(cameras, selected) {
       shown.cameras = cameras.map((c) => c.name);
-      shown.selected = selected;
+      shown.selected = selected ? selected.name : '';
     },
     showComposition: (text) => { shown.composition = text; },
     showNoCamera: (none) => { shown.noCamera = none; },

@@ -218,13 +218,18 @@ test('the path views\' scale bar is a round length that fits', () => {
   assert.equal(P.scaleBar(NaN, 80), null);
 });
 
-test('the camera menu follows the phones until the user chooses', () => {
-  const cameras = [{ name: 'Camera 1' }, { name: 'Hand Cam', phone: true }, { name: 'Cam B', phone: true }];
-  assert.equal(P.chooseCamera(cameras, null), 'Hand Cam', 'the camera a phone drives, not the first');
-  assert.equal(P.chooseCamera(cameras, 'Camera 1'), 'Camera 1', 'the user\'s choice holds');
-  assert.equal(P.chooseCamera(cameras, 'Gone'), 'Hand Cam', 'a chosen camera that went is let go');
-  assert.equal(P.chooseCamera([{ name: 'Camera 1' }], null), 'Camera 1');
-  assert.equal(P.chooseCamera([], 'Camera 1'), '');
+test('the camera menu follows the phones until the user chooses, and tells twins apart', () => {
+  const cameras = [{ index: 1, name: 'Camera 1' }, { index: 2, name: 'Hand Cam', phone: true },
+                   { index: 3, name: 'Twin' }, { index: 4, name: 'Twin' }];
+  const chosen = (user) => (P.chooseCamera(cameras, user) || {}).index;
+  assert.equal(chosen(null), 2, 'the camera a phone drives, not the first');
+  assert.equal(chosen({ index: 1, name: 'Camera 1' }), 1, 'the user\'s choice holds');
+  assert.equal(chosen({ index: 4, name: 'Twin' }), 4, 'the second of two cameras of one name');
+  assert.equal(chosen({ index: 5, name: 'Camera 1' }), 1, 'moved, and its name alone finds it');
+  assert.equal(chosen({ index: 9, name: 'Twin' }), 2, 'moved, and its name is not enough: let go');
+  assert.equal(chosen({ index: 7, name: 'Gone' }), 2, 'a chosen camera that went is let go');
+  assert.equal(P.chooseCamera([], { index: 1, name: 'Camera 1' }), null);
+  assert.deepEqual(P.cameraRef(cameras[3]), [4, 'Twin']);
 });
 
 test('the take timing\'s hint says what the switch does', () => {

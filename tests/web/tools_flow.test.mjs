@@ -15,7 +15,9 @@ function camera(name, { phone = false, position = 0, orientation = 0, span = nul
   return { name, phone, keys: { position, orientation }, span };
 }
 
+// Cameras without an index are the composition's first layers, in order.
 function summary(cameras, extra = {}) {
+  cameras = cameras.map((c, i) => Object.assign({ index: i + 1 }, c));
   return Object.assign({ ok: true, name: 'Main Comp', fps: 30, duration: 10, time: 0, cameras },
                        extra);
 }
@@ -62,7 +64,7 @@ test('the path is read again when the cameras change, and only then', async () =
   plugin.answer('lmvSummary', summary([camera('Camera 1', { position: 3, span: [1, 3] })]));
   await settle();
   assert.equal(plugin.count('lmvPath'), 2, 'the keys changed: the path follows');
-  assert.deepEqual(plugin.calls.at(-1).args, ['Camera 1', 1, 3], 'over the keyed span');
+  assert.deepEqual(plugin.calls.at(-1).args, [[1, 'Camera 1'], 1, 3], 'over the keyed span');
 });
 
 test('during a take the keys are counted every second and the path waits for its end', async () => {
@@ -86,13 +88,13 @@ test('during a take the keys are counted every second and the path waits for its
     [camera('Camera 1'), camera('Hand Cam', { phone: true, orientation: 4, span: [0, 0.1] })]));
   await settle();
   assert.equal(plugin.count('lmvPath'), 2, 'the take is read once, at its end');
-  assert.deepEqual(plugin.calls.at(-1).args, ['Hand Cam', 0, 0.1]);
+  assert.deepEqual(plugin.calls.at(-1).args, [[2, 'Hand Cam'], 0, 0.1]);
 });
 
 test('after a take the menu and the range follow the camera just recorded', async () => {
   const { plugin, view, tools } = await started(
     [camera('Camera 1', { position: 2, span: [1, 3] }), camera('Hand Cam', { phone: true })]);
-  tools.cameraChosen('Camera 1');
+  tools.cameraChosen('1');
   plugin.answer('lmvPath', path(5));
   await settle();
   assert.equal(view.shown.selected, 'Camera 1', 'the user\'s choice holds');
@@ -198,8 +200,10 @@ test('an Apply the host refuses or does not answer says so where it was asked', 
     plugin.fail(fn, message);
     await settle();
     assert.equal(view.shown.texts[where], message);
+    plugin.answer('lmvSummary', summary([camera('Camera 1', { position: 2, span: [1, 3] })]));
+    await settle();
     assert.equal(view.shown.busy[apply === 'applyMove' ? 'move' : 'stabilize'], false);
-    assert.equal(plugin.count('lmvSummary'), 1, 'nothing changed: no new summary');
+    assert.equal(view.shown.texts[where === 'moveError' ? 'moveResult' : 'stabilizeResult'], '');
   }
 });
 
@@ -240,11 +244,11 @@ test('an Apply\'s note goes with another camera or when its keys change (an undo
   await settle();
   assert.equal(view.shown.texts.moveResult, '');
 
-  tools.cameraChosen('Camera 1');
+  tools.cameraChosen('1');
   plugin.answer('lmvPath', path(5));
   await settle();
   await applied();
-  tools.cameraChosen('Camera 2');
+  tools.cameraChosen('2');
   assert.equal(view.shown.texts.moveResult, '');
 });
 
@@ -328,4 +332,21 @@ test('a busy host gets no summary queued behind the one it holds', async () => {
   plugin.answer('lmvSummary', summary([camera('Camera 1', { position: 2, span: [1, 3] })]));
   await settle();
   assert.equal(view.shown.texts.toolsError, '');
+});
+
+test('two cameras of one name stay apart, and a camera that moved is refused, then read again', async () => {
+  const twins = [camera('Twin', { position: 2, span: [1, 3] }), camera('Twin', { position: 7, span: [0, 5] })];
+  const { plugin, view, tools } = await started(twins);
+  tools.cameraChosen('2');
+  assert.equal(view.shown.keys, 'Keys: position 7, orientation 0', 'the second one\'s keys');
+  assert.deepEqual(plugin.calls.at(-1).args, [[2, 'Twin'], 0, 5]);
+  plugin.answer('lmvPath', path(5));
+  await settle();
+  tools.applyStabilizer();
+  assert.deepEqual(plugin.calls.at(-1).args.slice(0, 1), [[2, 'Twin']], 'Apply writes on it');
+  plugin.fail('lmvStabilize', 'The camera "Twin" moved or was deleted since the page read it: choose it again.');
+  await settle();
+  assert.equal(view.shown.texts.stabilizeError,
+               'The camera "Twin" moved or was deleted since the page read it: choose it again.');
+  assert.ok(plugin.pending('lmvSummary'), 'the page reads the composition again');
 });

@@ -40,9 +40,10 @@
         strength: el.strength.value, tolerance: el.tolerance.value, reduce: el.reduce.checked
       };
     },
+    // Each camera by its layer index: two cameras may share a name.
     showCameras(cameras, selected) {
-      el.camera.replaceChildren(...cameras.map((c) => option(c.name, c.phone ? c.name + ' (phone)' : c.name)));
-      if (selected) el.camera.value = selected;
+      el.camera.replaceChildren(...cameras.map((c) => option(String(c.index), c.phone ? c.name + ' (phone)' : c.name)));
+      if (selected) el.camera.value = String(selected.index);
     },
     showComposition(text) {
       el.comp.textContent = text;

@@ -267,12 +267,28 @@
               : 'Off: one frame per motion sample.';
   };
 
-  // The camera the menu shows: the one the user chose while it exists; otherwise the one a
-  // phone drives (the take just recorded is on it); otherwise the first.
+  // A camera as the page addresses it: its layer index with its name. The host checks the
+  // two together, so two cameras of one name stay apart, and a layer moved or deleted since
+  // the page read it is refused instead of another camera being changed.
+  P.cameraRef = function (camera) {
+    return [camera.index, camera.name];
+  };
+
+  P.sameCamera = function (a, b) {
+    return !!a && !!b && a.index === b.index && a.name === b.name;
+  };
+
+  // The camera the menu shows: the one the user chose while it exists (found again by its
+  // name when it moved and no other camera has that name); otherwise the one a phone drives
+  // (the take just recorded is on it); otherwise the first; null without cameras.
   P.chooseCamera = function (cameras, userChoice) {
-    if (userChoice && cameras.some((c) => c.name === userChoice)) return userChoice;
-    const driven = cameras.find((c) => c.phone) || cameras[0];
-    return driven ? driven.name : '';
+    if (userChoice) {
+      const same = cameras.find((c) => P.sameCamera(c, userChoice));
+      if (same) return same;
+      const named = cameras.filter((c) => c.name === userChoice.name);
+      if (named.length === 1) return named[0];
+    }
+    return cameras.find((c) => c.phone) || cameras[0] || null;
   };
 
   root.LmvPage = P;

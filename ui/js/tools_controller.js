@@ -24,13 +24,13 @@
 
   function create({ plugin, view, P, M, now = Date.now }) {
     // userCamera: the camera the user chose in the menu (null: follow the phones).
-    // selected: the camera the tools work on now.
+    // selected: the camera the tools work on now (its summary entry), or null.
     // applied: the camera and its keys as an Apply left them, while its note is shown.
     // pathStale: the keys changed while a take ran, so the path is read again at its end.
     // userRange: the user typed the path's range (otherwise it is the camera's keyed span).
     // job: the Apply sent to the host and not yet answered: its camera and keys before.
     const state = { phoneCameras: [], summary: null, path: null, recording: false,
-                    userCamera: null, selected: '', applied: null, pathStale: false,
+                    userCamera: null, selected: null, applied: null, pathStale: false,
                     userRange: false, lastSummary: 0, job: null };
     let drawn = { top: [], side: [] };
 
@@ -39,7 +39,7 @@
     }
 
     function shownCamera() {
-      return cameras().find((c) => c.name === state.selected);
+      return cameras().find((c) => P.sameCamera(c, state.selected));
     }
 
     // --- the composition and its cameras ---
@@ -58,7 +58,7 @@
 
     function rememberApplied() {
       const camera = shownCamera();
-      state.applied = camera ? { camera: camera.name, keys: keysOf(camera) } : null;
+      state.applied = camera ? { camera: camera, keys: keysOf(camera) } : null;
     }
 
     function showSummary(summary) {
@@ -67,7 +67,7 @@
       state.selected = P.chooseCamera(list, state.userCamera);
       view.showCameras(list, state.selected);
       const camera = shownCamera();
-      if (state.applied && (!camera || camera.name !== state.applied.camera ||
+      if (state.applied && (!camera || !P.sameCamera(camera, state.applied.camera) ||
                             keysOf(camera) !== state.applied.keys))
         clearResults();
       view.showComposition(summary.name + ' · ' + summary.fps + ' fps · ' +
@@ -123,7 +123,7 @@
         view.say('toolsError', error.message);
         state.summary = null;
         state.path = null;
-        state.selected = '';
+        state.selected = null;
         view.showCameras([], '');
         view.showComposition('');
         view.showKeys('');
@@ -173,6 +173,7 @@
     }
 
     function applyMove() {
+      if (!state.selected) return Promise.resolve();
       view.say('moveError', '');
       view.say('moveResult', '');
       let fields;
@@ -183,8 +184,8 @@
         return Promise.resolve();
       }
       const f = view.fields();
-      return sendJob('move', 'lmvMove', [state.selected, f.move, fields.amount, fields.duration,
-                                         f.easing, fields.distance, fields.tilt],
+      return sendJob('move', 'lmvMove', [P.cameraRef(state.selected), f.move, fields.amount,
+                                         fields.duration, f.easing, fields.distance, fields.tilt],
                      (answer) => P.moveInfo(answer.move).label + ': ' + answer.keys +
                                  ' keys from ' + answer.start.toFixed(2) + ' s to ' +
                                  answer.end.toFixed(2) + ' s.');
@@ -206,7 +207,8 @@
         view.say('pathError', error.message);
         return Promise.resolve();
       }
-      return plugin.run('lmvPath', [state.selected, span.start, span.end]).then((path) => {
+      const asked = [P.cameraRef(state.selected), span.start, span.end];
+      return plugin.run('lmvPath', asked).then((path) => {
         view.say('pathError', '');
         state.path = path;
         drawPath();
@@ -254,8 +256,10 @@
       return true;
     }
 
-    function cameraChosen(name) {
-      state.userCamera = name;
+    // `index`: the chosen camera's layer index, as the menu holds it.
+    function cameraChosen(index) {
+      const camera = cameras().find((c) => String(c.index) === String(index));
+      state.userCamera = camera ? { index: camera.index, name: camera.name } : null;
       state.userRange = false;
       clearResults();
       if (state.summary) showSummary(state.summary);
@@ -297,6 +301,7 @@
     }
 
     function applyStabilizer() {
+      if (!state.selected) return Promise.resolve();
       view.say('stabilizeError', '');
       view.say('stabilizeResult', '');
       let fields, span;
@@ -307,8 +312,8 @@
         view.say('stabilizeError', error.message);
         return Promise.resolve();
       }
-      return sendJob('stabilize', 'lmvStabilize', [state.selected, span.start, span.end,
-                                                   fields.strength, fields.tolerance,
+      return sendJob('stabilize', 'lmvStabilize', [P.cameraRef(state.selected), span.start,
+                                                   span.end, fields.strength, fields.tolerance,
                                                    view.fields().reduce],
                      (answer) => 'Stabilized ' + answer.frames + ' frames: position keys ' +
                                  answer.keysBefore.position + ' → ' + answer.keysAfter.position +
@@ -340,12 +345,13 @@
         }, (error) => {
           view.say(result, '');
           if (!error.unknown) {
+            // A refusal may come of a change the page has not seen (a camera moved).
             view.say(failure, error.message);
-            return null;
+            return loadSummary();
           }
           const job = state.job;
           return loadSummary().then(() => {
-            const now = cameras().find((c) => c.name === job.camera);
+            const now = cameras().find((c) => P.sameCamera(c, job.camera));
             if (now && keysOf(now) !== job.keys) {
               view.say(result, texts.answerLost);
               rememberApplied();
@@ -408,7 +414,7 @@
       start, tick, moveChosen, drawMove, applyMove, loadPath, viewClicked, arrowKey,
       cameraChosen, rangeTyped, preview, applyStabilizer, realtimeSwitched, recordingChanged,
       phonesChanged, resized,
-      selectedCamera: () => state.selected
+      selectedCamera: () => (state.selected ? state.selected.name : '')
     };
   }
 

@@ -64,14 +64,28 @@ function lmvCamAt(name) {
     return null;
 }
 
-// The composition and camera a tool works on, or the error the page shows.
-function lmvTarget(name) {
-    var comp = lmvActiveComp();
+// The composition and camera a tool works on, or the error the page shows. The page names
+// a camera by [layer index, name]; both must still hold, so two cameras of one name stay
+// apart and a camera moved or deleted since the page read it is not mistaken for another.
+// A name alone finds the first camera of that name.
+function lmvTarget(ref) {
+    var comp = lmvActiveComp(), layer, index, name;
     if (!comp) return { error: 'Open a composition first.' };
-    if (typeof name !== 'string') return { error: 'Choose a camera.' };
-    var camera = lmvCamAt(name);
-    if (!camera) return { error: 'No camera named ' + lmvStr(name) + ' in ' + comp.name + '.' };
-    return { comp: comp, camera: camera };
+    if (typeof ref === 'string') {
+        layer = lmvCamAt(ref);
+        if (!layer) return { error: 'No camera named ' + lmvStr(ref) + ' in ' + comp.name + '.' };
+        return { comp: comp, camera: layer };
+    }
+    if (!(ref instanceof Array) || ref.length !== 2 || typeof ref[1] !== 'string' ||
+        !lmvIsNumber(ref[0], 1, 1e9) || ref[0] !== Math.floor(ref[0]))
+        return { error: 'Choose a camera.' };
+    index = ref[0];
+    name = ref[1];
+    layer = index <= comp.numLayers ? comp.layer(index) : null;
+    if (!layer || !(layer instanceof CameraLayer) || layer.name !== name)
+        return { error: 'The camera ' + lmvStr(name) + ' moved or was deleted since the page ' +
+                        'read it: choose it again.' };
+    return { comp: comp, camera: layer };
 }
 
 // The frames of [start, end] as times.
