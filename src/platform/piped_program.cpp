@@ -94,22 +94,26 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
         ::close(fromChild[0]);
         return false;
     }
+    // Our writing end never waits (the program's end keeps its own, blocking, state).
+    fcntl(toChild[1], F_SETFL, fcntl(toChild[1], F_GETFL) | O_NONBLOCK);
     id_ = pid;
     toProgram_ = toChild[1];
     fromProgram_ = fromChild[0];
     return true;
 }
 
-bool PipedProgram::write(std::string_view bytes) {
-    if (toProgram_ < 0) return false;
-    while (!bytes.empty()) {
+long PipedProgram::writeSome(std::string_view bytes) {
+    if (toProgram_ < 0) return -1;
+    size_t taken = 0;
+    while (taken < bytes.size()) {
         // MSG_NOSIGNAL exists only for sockets: a pipe whose reader is gone raises SIGPIPE,
         // which would end the host. Block it for this thread while writing.
         sigset_t pipeSignal, previous;
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-        ssize_t written = ::write(static_cast<int>(toProgram_), bytes.data(), bytes.size());
+        ssize_t written =
+            ::write(static_cast<int>(toProgram_), bytes.data() + taken, bytes.size() - taken);
         int error = errno;
         if (written < 0 && error == EPIPE) {
             // Take the pending signal before unblocking, so it is never delivered.
@@ -119,11 +123,12 @@ bool PipedProgram::write(std::string_view bytes) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (written < 0) {
             if (error == EINTR) continue;
-            return false;
+            if (error == EAGAIN || error == EWOULDBLOCK) break;  // full: the rest waits
+            return -1;
         }
-        bytes.remove_prefix(static_cast<size_t>(written));
+        taken += static_cast<size_t>(written);
     }
-    return true;
+    return static_cast<long>(taken);
 }
 
 long PipedProgram::read(char* buffer, size_t size) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,10 @@ class PipedProgram {
     // given, else nowhere. False, with `problem` saying why, when it cannot be started.
     bool start(const std::vector<std::string>& argv, const std::string& logFile,
                std::string* problem);
-    // Writes all of `bytes`; false once the program no longer reads. Any thread, one at a time.
-    bool write(std::string_view bytes);
+    // Takes what the pipe holds of `bytes` now, never waiting for the program to read: the
+    // count taken (0 while the pipe is full), -1 once the program no longer reads. One
+    // writing thread at a time.
+    long writeSome(std::string_view bytes);
     // Blocks until the program writes; the byte count, 0 at the end of its output. One
     // reader thread only.
     long read(char* buffer, size_t size);
@@ -38,8 +41,11 @@ class PipedProgram {
     long id() const { return id_; }
 
   private:
+    struct Writer;  // the Windows build's writing thread, which owns the writing end
+
     long id_ = 0;
-    intptr_t toProgram_ = -1;    // our writing end
+    std::shared_ptr<Writer> writer_;
+    intptr_t toProgram_ = -1;    // our writing end (POSIX; the Windows writer holds its own)
     intptr_t fromProgram_ = -1;  // our reading end
     std::string pipeFolder_;     // where the pipes live when they are named ones (Wine)
 };

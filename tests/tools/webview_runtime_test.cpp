@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/piped_program.h"
 #include "tests/support/temp_folder.h"
 #include "tools/webview_runtime/base64.h"
+#include "tools/webview_runtime/delivery.h"
+#include "tools/webview_runtime/protocol_connection.h"
 #include "tools/webview_runtime/virtual_host.h"
 
 namespace {
@@ -109,7 +113,7 @@ TEST(PipedProgram, CarriesBytesBothWaysOverDescriptorsThreeAndFour) {
     std::string problem;
     ASSERT_TRUE(program.start({"/bin/sh", "-c", "cat <&3 >&4"}, "", &problem)) << problem;
     std::string message("hello\0world\0", 12);
-    ASSERT_TRUE(program.write(message));
+    ASSERT_EQ(program.writeSome(message), 12) << "an empty pipe takes a short message whole";
     std::string got;
     char buffer[64];
     while (got.size() < message.size()) {
@@ -121,7 +125,7 @@ TEST(PipedProgram, CarriesBytesBothWaysOverDescriptorsThreeAndFour) {
     // Closing our end ends the echo; its output then ends too.
     program.finish(5000);
     EXPECT_EQ(program.read(buffer, sizeof buffer), 0);
-    EXPECT_FALSE(program.write("late")) << "a finished program takes nothing";
+    EXPECT_EQ(program.writeSome("late"), -1) << "a finished program takes nothing";
 }
 
 // A program that writes the moment it runs is heard from its first byte, start after start:
@@ -154,6 +158,53 @@ TEST(PipedProgram, EndsAProgramThatIgnoresItsInputByForce) {
     program.finish(200);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(program.id(), 0);
+}
+
+// A program that reads nothing fills the pipe; the writer is told so and never waits.
+TEST(PipedProgram, AWriterIsNeverHeldByAProgramThatDoesNotRead) {
+    lmv_platform::PipedProgram program;
+    std::string problem;
+    ASSERT_TRUE(program.start({"/bin/sleep", "600"}, "", &problem)) << problem;
+    const std::string megabyte(1u << 20, 'x');
+    long total = 0;
+    int full = 0;
+    for (int i = 0; i < 64 && full < 3; ++i) {
+        long taken = program.writeSome(megabyte);
+        ASSERT_GE(taken, 0);
+        total += taken;
+        full += taken == 0;
+    }
+    EXPECT_EQ(full, 3) << "the pipe filled (" << total << " bytes taken) and said so";
+    program.finish(200);
+    EXPECT_EQ(program.writeSome("late"), -1);
+}
+
+// A browser that stops reading its pipe never holds the thread that sends (the host's main
+// thread): sends return at once, and once it has taken nothing for a while it is gone.
+TEST(ProtocolConnection, ABrowserThatStopsReadingIsGoneWithoutHoldingTheSender) {
+    lmv_runtime::bindCreatingThread();
+    auto connection = std::make_shared<lmv_runtime::ProtocolConnection>();
+    std::string problem;
+    ASSERT_TRUE(connection->start({"/bin/sleep", "600"}, "", &problem)) << problem;
+    bool gone = false;
+    connection->onGone([&] { gone = true; });
+    int abandoned = 0;
+    const std::string large = "{\"data\":\"" + std::string(1u << 20, 'x') + "\"}";
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(connection->send("Page.large", large, "", [&](const JsonValue* answer,
+                                                                   const std::string&) {
+            abandoned += answer == nullptr;
+        })) << "a send is queued, not waited for (" << i << ")";
+    EXPECT_FALSE(gone);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!gone && std::chrono::steady_clock::now() < deadline) {
+        lmv_runtime::runDeliveries();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone) << "a browser that reads nothing is taken for gone";
+    EXPECT_EQ(abandoned, 16) << "and every answer waited for hears that";
+    EXPECT_FALSE(connection->send("Page.late", "{}", "", nullptr));
+    connection->shutdown();
 }
 
 TEST(PipedProgram, ReportsAProgramThatCannotStart) {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/threads.h"
 #include "tools/webview_runtime/delivery.h"
 
@@ -14,6 +16,12 @@ namespace {
 constexpr int kGraceMs = 3000;
 // One message larger than this (a screenshot is a few megabytes) means the stream is broken.
 constexpr size_t kLargestMessage = 256u << 20;
+// A browser that takes none of what waits for it this long has stopped reading, and one
+// that lets this much pile up will not catch up: either is treated as gone.
+constexpr uint64_t kStalledMs = 5000;
+constexpr size_t kMostOutgoing = 64u << 20;
+// How soon a pipe that was full is tried again.
+constexpr int kRetryMs = 10;
 
 // The id of an answer whose text is too deep for the reader: the browser writes it first.
 bool leadingId(const std::string& raw, int64_t* id) {
@@ -56,11 +64,9 @@ bool ProtocolConnection::send(const std::string& method, const std::string& para
     text += "}";
     text.push_back('\0');
     if (answer) waiting_[id] = std::move(answer);
-    if (!program_.write(text)) {
-        waiting_.erase(id);
-        lose();
-        return false;
-    }
+    if (outgoing_.empty()) lastProgressMs_ = lmv_platform::monotonicMilliseconds();
+    outgoing_ += text;
+    if (!flush()) return false;
     if (timeoutMs > 0 && waiting_.count(id)) {
         std::weak_ptr<ProtocolConnection> self = weak_from_this();
         lmv_platform::startDetachedThread([self, id, timeoutMs] {
@@ -73,6 +79,45 @@ bool ProtocolConnection::send(const std::string& method, const std::string& para
     return true;
 }
 
+bool ProtocolConnection::flush() {
+    while (!outgoing_.empty()) {
+        long taken = program_.writeSome(outgoing_);
+        if (taken < 0) {
+            lose();
+            return false;
+        }
+        if (taken == 0) break;
+        outgoing_.erase(0, static_cast<size_t>(taken));
+        lastProgressMs_ = lmv_platform::monotonicMilliseconds();
+    }
+    if (outgoing_.empty()) return true;
+    if (outgoing_.size() > kMostOutgoing ||
+        lmv_platform::monotonicMilliseconds() - lastProgressMs_ > kStalledMs) {
+        std::fprintf(stderr, "[LMV Runtime] the browser stopped reading its pipe; it is taken "
+                             "for gone\n");
+        lose();
+        return false;
+    }
+    flushLater();
+    return true;
+}
+
+// Creating thread. One retry at a time, delivered like the reader's messages.
+void ProtocolConnection::flushLater() {
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+    std::weak_ptr<ProtocolConnection> self = weak_from_this();
+    lmv_platform::startDetachedThread([self] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+        deliverOnCreatingThread([self] {
+            auto connection = self.lock();
+            if (!connection) return;
+            connection->flushScheduled_ = false;
+            if (connection->alive_) connection->flush();
+        });
+    });
+}
+
 void ProtocolConnection::giveUp(int64_t id) {
     auto found = waiting_.find(id);
     if (found == waiting_.end()) return;
@@ -83,6 +128,7 @@ void ProtocolConnection::giveUp(int64_t id) {
 
 void ProtocolConnection::shutdown() {
     alive_ = false;
+    outgoing_.clear();
     program_.finish(kGraceMs);
     if (reader_.joinable()) reader_.join();
     waiting_.clear();
@@ -154,6 +200,7 @@ void ProtocolConnection::dispatch(const std::string& raw) {
 void ProtocolConnection::lose() {
     bool wasAlive = alive_;
     alive_ = false;
+    outgoing_.clear();
     std::map<int64_t, Answer> abandoned;
     abandoned.swap(waiting_);
     for (auto& [id, answer] : abandoned) answer(nullptr, {});

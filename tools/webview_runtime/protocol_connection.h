@@ -1,7 +1,9 @@
 // One browser process and its debugging pipe: commands go out as NUL-terminated JSON texts,
 // answers and events come back the same way. A reader thread splits and parses what arrives;
 // everything it hands on runs on the creating thread, so the rest of the runtime needs no
-// locks.
+// locks. Sending never waits for the browser (the creating thread is the host's main
+// thread): what the pipe does not take now waits in `outgoing_` and goes on later; a browser
+// that takes nothing of it for kStalledMs is treated as gone.
 #pragma once
 
 #include <cstdint>
@@ -47,12 +49,18 @@ class ProtocolConnection : public std::enable_shared_from_this<ProtocolConnectio
     void dispatch(const std::string& raw);
     void lose();
     void giveUp(int64_t id);
+    // Writes what the pipe takes of `outgoing_`; false when the browser is taken for gone.
+    bool flush();
+    void flushLater();
 
     lmv_platform::PipedProgram program_;
     std::thread reader_;
     bool alive_ = false;
     int64_t nextId_ = 1;
     std::map<int64_t, Answer> waiting_;
+    std::string outgoing_;           // what the pipe has not taken yet
+    uint64_t lastProgressMs_ = 0;    // when the pipe last took bytes of it
+    bool flushScheduled_ = false;
     EventSink eventSink_;
     std::function<void()> gone_;
 };

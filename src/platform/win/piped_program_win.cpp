@@ -8,6 +8,10 @@
 // clang-format on
 
 #include <atomic>
+#include <algorithm>
+#include <string>
+#include <mutex>
+#include <condition_variable>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -146,6 +150,64 @@ PipedProgram::~PipedProgram() {
     if (!pipeFolder_.empty()) removeTemporaryFolder(pipeFolder_);
 }
 
+// Win32 offers no write that returns at once on these pipes (FIFOs opened as files under
+// Wine), so a thread of its own does the waiting: writeSome() hands it bytes up to a bound
+// and returns. The thread owns the writing end: it closes it once told to stop with nothing
+// left, or when a write fails (the program is gone or was ended).
+struct PipedProgram::Writer {
+    static constexpr size_t kMostQueued = 4u << 20;  // with what is being written
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::mutex lock;  // guards the four below
+    std::condition_variable wake;
+    std::string queued;
+    size_t writing = 0;  // bytes taken off `queued` and not yet written
+    bool stop = false;
+    bool broken = false;
+    HANDLE thread = nullptr;
+
+    static DWORD WINAPI start(void* self) {
+        // The thread's own reference: the writer outlives a program that lets go of it.
+        auto writer = std::move(*static_cast<std::shared_ptr<Writer>*>(self));
+        delete static_cast<std::shared_ptr<Writer>*>(self);
+        writer->run();
+        return 0;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            wake.wait(held, [this] { return stop || !queued.empty(); });
+            if (queued.empty()) break;  // told to stop, nothing left
+            std::string chunk;
+            chunk.swap(queued);
+            writing = chunk.size();
+            held.unlock();
+            bool written = writeAll(chunk);
+            held.lock();
+            writing = 0;
+            if (!written) {
+                broken = true;
+                queued.clear();
+                break;
+            }
+        }
+        held.unlock();
+        CloseHandle(handle);
+    }
+
+    bool writeAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            DWORD written = 0;
+            DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 20));
+            if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0)
+                return false;
+            bytes.remove_prefix(written);
+        }
+        return true;
+    }
+};
+
 bool PipedProgram::start(const std::vector<std::string>& argv, const std::string& logFile,
                          std::string* problem) {
     if (argv.empty()) return false;
@@ -190,23 +252,29 @@ bool PipedProgram::start(const std::vector<std::string>& argv, const std::string
         return false;
     }
     id_ = shell.id();
-    toProgram_ = reinterpret_cast<intptr_t>(toProgram);
+    writer_ = std::make_shared<Writer>();
+    writer_->handle = toProgram;
+    auto* reference = new std::shared_ptr<Writer>(writer_);
+    writer_->thread = CreateThread(nullptr, 0, &Writer::start, reference, 0, nullptr);
+    if (!writer_->thread) {
+        delete reference;
+        CloseHandle(toProgram);
+        writer_.reset();
+    }
     fromProgram_ = reinterpret_cast<intptr_t>(fromProgram);
     return true;
 }
 
-bool PipedProgram::write(std::string_view bytes) {
-    if (toProgram_ == -1) return false;
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 20));
-        if (!WriteFile(reinterpret_cast<HANDLE>(toProgram_), bytes.data(), chunk, &written,
-                       nullptr) ||
-            written == 0)
-            return false;
-        bytes.remove_prefix(written);
-    }
-    return true;
+long PipedProgram::writeSome(std::string_view bytes) {
+    if (!writer_) return -1;
+    std::lock_guard<std::mutex> held(writer_->lock);
+    if (writer_->broken || writer_->stop) return -1;
+    size_t inUse = writer_->queued.size() + writer_->writing;
+    size_t room = Writer::kMostQueued - std::min(Writer::kMostQueued, inUse);
+    size_t taken = std::min(room, bytes.size());
+    writer_->queued.append(bytes.data(), taken);
+    if (taken) writer_->wake.notify_one();
+    return static_cast<long>(taken);
 }
 
 long PipedProgram::read(char* buffer, size_t size) {
@@ -218,15 +286,29 @@ long PipedProgram::read(char* buffer, size_t size) {
     return static_cast<long>(got);
 }
 
+// The writer closes our end once what was queued is written, so the program sees the end
+// of its input; a program that reads no more is ended by force, which ends a waiting write.
 void PipedProgram::finish(int graceMs) {
-    if (toProgram_ != -1) CloseHandle(reinterpret_cast<HANDLE>(toProgram_));
-    toProgram_ = -1;
-    if (id_ <= 0) return;
-    if (!waitUntilGone(id_, graceMs)) {
+    if (writer_) {
+        std::lock_guard<std::mutex> held(writer_->lock);
+        writer_->stop = true;
+        writer_->wake.notify_one();
+    }
+    if (id_ > 0 && !waitUntilGone(id_, graceMs)) {
         startDetached({kKill, "-KILL", std::to_string(id_)});
         waitUntilGone(id_, 5000);
     }
     id_ = 0;
+    if (writer_) {
+        // A write the ended program left waiting (Wine does not always end it) is cancelled;
+        // failing that, the thread is let go with its own reference and ends when it can.
+        if (WaitForSingleObject(writer_->thread, 2000) != WAIT_OBJECT_0) {
+            CancelSynchronousIo(writer_->thread);
+            WaitForSingleObject(writer_->thread, 2000);
+        }
+        CloseHandle(writer_->thread);
+        writer_.reset();
+    }
 }
 
 bool captureProgramOutput(const std::vector<std::string>& argv, size_t limit, int timeoutMs,
