@@ -60,6 +60,7 @@ AegpErr IdleHook(AegpGlobalRefcon, AegpHookRefcon, int32_t* maxSleep) {
     // and events where there is no message loop), then the rest of the pass.
     lmv_platform::pumpMessages();
     publishCameraList();
+    if (lmv_webui::JobsWaiting()) liftPreviewKeys();
     lmv_webui::PumpPending();
     lmv_panel::runDueTimers();
     processTick();

@@ -120,6 +120,10 @@ void releaseAllPreviewKeys() {
     }
 }
 
+void liftPreviewKeys() {
+    for (auto& [address, binding] : phoneCameras().bindings) releasePreviewKeys(binding);
+}
+
 void releaseKeysOfAbsentPhones(const std::vector<ClientInfo>& clients) {
     for (auto& [address, binding] : phoneCameras().bindings) {
         if (!binding.streaming) continue;

@@ -82,6 +82,10 @@ void releaseKeysOfAbsentPhones(const std::vector<ClientInfo>& clients);
 bool previewKeysActive();
 // Every binding's temporary keys go (the services stop).
 void releaseAllPreviewKeys();
+// Before the camera tools run: every temporary key goes, so a tool reads the user's own
+// animation and a key it writes where one stood is never taken for ours. The phones keep
+// streaming; the next pass places keys again where the tool left none.
+void liftPreviewKeys();
 
 // A layer name as the host keeps it: valid UTF-8, at most 255 UTF-16 units, never cut inside
 // a character. Lookups compare with this form, so a long name finds the camera made for it.

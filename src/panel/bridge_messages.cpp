@@ -74,6 +74,11 @@ void OnWebMessage(const std::u16string& json) {
     }
 }
 
+bool JobsWaiting() {
+    WebTools& tools = webTools();
+    return tools.webView && !tools.pendingJobs.empty();
+}
+
 void PumpPending() {
     WebTools& tools = webTools();
     if (!tools.webView || tools.pendingJobs.empty()) return;

@@ -27,5 +27,7 @@ void setResourcesFolderForTesting(const std::string& folder);
 std::string ReadTextFile(const std::string& path);
 // Runs the scripts the page queued for the host; nothing when the queue is empty.
 void PumpPending();
+// True when the page queued scripts that the next PumpPending() runs.
+bool JobsWaiting();
 
 }  // namespace lmv_webui

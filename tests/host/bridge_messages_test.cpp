@@ -3,6 +3,7 @@
 // script engine with the shipped host script.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,37 @@ TEST_F(BridgeTest, EvalJobsRunInTheIdlePumpAndAnswerWithTheirResult) {
                              R"({"id":2,"res":"two \"quotes\"\u2028"})",
                              R"({"id":3,"res":"a\u000ab"})",
                          }));
+}
+
+// A tool run while a phone previews on its camera works on the user's animation: the
+// phone's temporary keys are lifted first, and the key the tool writes at the current time
+// is never taken for one of them (it stays when the phone leaves).
+TEST_F(BridgeTest, AToolWorksOnTheUsersKeysNotThePhonesPreview) {
+    startWebView();
+    hostsim::Layer& camera = *layer("Camera 1");
+    auto& position = camera.streams.at(hostsim::StreamId::Position);
+    const hostsim::Vec3 held{960, 540, -1000};
+    position.keys = {{0, held}, {3, held}};
+    activeComp().comp->time = 1.5;
+    message(R"({"kind":"http","path":"/server","query":"on=1","id":9})");
+    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
+    phone.move({0, 20, 0, 200, 100, 50});
+    pass();
+    ASSERT_EQ(position.keys.size(), 3u) << "the phone's temporary key at 1.5 s";
+    ASSERT_NE(position.keys[1].value, held);
+
+    message(R"j({"kind":"eval","script":"lmvMove('Camera 1', 'truckRight', 100, 1, 'linear')","id":1})j");
+    pass();
+    ASSERT_TRUE(lastAnswer().find("ok") && lastAnswer().find("ok")->boolean) << lastReply();
+    disconnectPhone(phone);
+    for (int i = 0; i < 3; ++i) pass();
+    std::vector<double> times;
+    for (const auto& key : position.keys) times.push_back(key.time);
+    EXPECT_EQ(times, (std::vector<double>{0, 1.5, 2.5, 3})) << "what the tool left, no more";
+    EXPECT_EQ(position.keys[1].value, held) << "the move starts from the user's animation";
+    const auto& end = position.keys[2].value;
+    EXPECT_NEAR(std::hypot(end[0] - held[0], end[1] - held[1], end[2] - held[2]), 100, 1e-6)
+        << "a truck of 100 px along the camera's right (the phone turns it: that is its value)";
 }
 
 TEST_F(BridgeTest, AnExceptionComesBackAsTheHostsErrorObject) {
