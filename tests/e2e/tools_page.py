@@ -297,6 +297,36 @@ def sample(key_list, stream, times):
                 break
     return out
 
+def move_over_take(page):
+    """A move over the take just recorded: the page says so before Apply, no key is deleted,
+    and one undo restores the take."""
+    print("== a move over a take")
+    choose_camera(page, "Hand Cam")
+    recorded = keys(page, "Hand Cam")
+    if len(recorded) < 6:
+        check("the take has keys to move over", False)
+        return
+    middle = recorded[len(recorded) // 3]["time"]
+    page.request({"op": "time", "item": "Main Comp", "seconds": middle})
+    check("before Apply the page says the move goes over the keys", eventually(
+        lambda: page.text("#move-plan").startswith("This camera has keys up to"), 10))
+    before_state = json.dumps(layer(page, "Hand Cam"), sort_keys=True)
+    page.set_value("#move", "dollyIn")
+    page.set_value("#amount", "100")
+    page.set_value("#duration", "%.4f" % ((recorded[-1]["time"] - middle) / 3))
+    page.click("#move-apply")
+    check("Apply adds the move to the take", eventually(
+        lambda: "Added to the camera's animation" in page.text("#move-result"), 30))
+    after = keys(page, "Hand Cam")
+    times = lambda ks: [round(k["time"], 6) for k in ks]
+    check("no key of the take was deleted", set(times(recorded)) <= set(times(after)))
+    last_before, last_after = recorded[-1]["value"], after[-1]["value"]
+    check("the last key carries the move's end (nothing jumps back)",
+          abs(math.dist(last_before, last_after) - 100) < 1e-3)
+    undone = page.request({"op": "undo"})
+    check("one undo restores the take", undone.get("undone") == "Camera Moves" and
+          json.dumps(layer(page, "Hand Cam"), sort_keys=True) == before_state)
+
 
 def move(page):
     print("== a designed move and the path")
@@ -483,6 +513,7 @@ def main():
             offline(page)
         mover = streaming_phone(page)
         take(page, mover)
+        move_over_take(page)
         move(page)
         busy_host(page)
         twins(page)

@@ -384,6 +384,36 @@ TEST_F(CameraToolsTest, TwoCamerasOfOneNameStayApartAndAMovedCameraIsRefused) {
     EXPECT_EQ(snapshot(camera()), before);
 }
 
+// A move over a hand-held take is added to it: nothing is deleted, the shake stays, the keys
+// after the move carry its end offset (no jump back), and one undo restores the take.
+TEST_F(CameraToolsTest, AMoveOverATakeIsAddedToItAndCarriesItsEndOn) {
+    auto& position = camera().streams.at(StreamId::Position);
+    position.keys.clear();
+    for (int f = 0; f <= 120; ++f) {
+        double t = f / 30.0;
+        position.keys.push_back({t, {Take::designedX(t) + Take::shake(t), 540, -1500}});
+    }
+    const std::vector<Keyframe> take = position.keys;
+    const std::string before = snapshot(camera());
+    activeComp().comp->time = 1;
+    JsonValue answer = call("lmvMove('Camera 1', 'dollyIn', 200, 1, 'linear')");
+    ASSERT_TRUE(answer.find("ok")->boolean);
+    EXPECT_TRUE(answer.find("added")->boolean);
+    EXPECT_EQ(answer.find("shifted")->number, 60) << "the keys after 2 s";
+
+    ASSERT_EQ(position.keys.size(), take.size()) << "no key deleted, none added between frames";
+    // The camera looks along +z here: a dolly in moves it forward by the eased amount.
+    for (size_t i = 0; i < take.size(); ++i) {
+        double t = take[i].time, u = std::clamp(t - 1, 0.0, 1.0);
+        EXPECT_NEAR(position.keys[i].time, t, 1e-9);
+        Vec3 want = take[i].value;
+        want[2] += 200 * u;
+        expectVec(position.keys[i].value, want, "key at " + std::to_string(t));
+    }
+    EXPECT_EQ(host().project.undo(), "Camera Moves");
+    EXPECT_EQ(snapshot(camera()), before) << "one undo restores the take";
+}
+
 TEST_F(CameraToolsTest, BadInputGetsAnErrorAndWritesNothing) {
     std::string before = snapshot(camera());
     const char* calls[] = {

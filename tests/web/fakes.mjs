@@ -73,6 +73,7 @@ export function toolsView(fields = {}) {
       shown.selected = selected ? selected.name : '';
     },
     showComposition: (text) => { shown.composition = text; },
+    showMovePlan: (text) => { shown.movePlan = text; },
     showNoCamera: (none) => { shown.noCamera = none; },
     setApplyEnabled: (on) => { shown.applyEnabled = on; },
     setBusy: (which, on) => { shown.busy[which] = on; },

@@ -350,3 +350,14 @@ test('two cameras of one name stay apart, and a camera that moved is refused, th
                'The camera "Twin" moved or was deleted since the page read it: choose it again.');
   assert.ok(plugin.pending('lmvSummary'), 'the page reads the composition again');
 });
+
+test('before Apply the page says a move goes over the camera\'s keys', async () => {
+  const { plugin, view, tools, advance } = await started([camera('Camera 1', { position: 90, span: [0, 4] })]);
+  assert.equal(view.shown.movePlan, P.movePlan({ span: [0, 4] }, 0));
+  assert.match(view.shown.movePlan, /keys up to 4\.00 s: the move is added to them/);
+  advance(Tools.summaryMs);
+  tools.tick(false);
+  plugin.answer('lmvSummary', summary([camera('Camera 1', { position: 90, span: [0, 4] })], { time: 4 }));
+  await settle();
+  assert.equal(view.shown.movePlan, '', 'after the last key the move is its own');
+});

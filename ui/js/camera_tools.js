@@ -75,6 +75,9 @@
     say(where, text) {
       say(el[where], text);
     },
+    showMovePlan(text) {
+      el.movePlan.textContent = text;
+    },
     showMoveForm(info, amount) {
       el.amount.value = amount;
       el.amountUnit.textContent = info.unit;
@@ -116,6 +119,7 @@
       distanceRow: byId('distance-row'), tilt: byId('tilt'), tiltRow: byId('tilt-row'),
       moveDiagram: byId('move-diagram'), moveApply: byId('move-apply'),
       moveError: byId('move-error'), moveResult: byId('move-result'),
+      movePlan: byId('move-plan'),
       rangeStart: byId('range-start'), rangeEnd: byId('range-end'), pathRefresh: byId('path-refresh'),
       topView: byId('top-view'), sideView: byId('side-view'), pathError: byId('path-error'),
       strength: byId('strength'), strengthValue: byId('strength-value'),

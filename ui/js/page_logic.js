@@ -267,6 +267,15 @@
               : 'Off: one frame per motion sample.';
   };
 
+  // What Apply move will do to the camera's keys, said before it is pressed: over keys after
+  // the current time the move is added to the animation (the host script does the same).
+  P.movePlan = function (camera, time) {
+    const span = camera && Array.isArray(camera.span) ? camera.span : null;
+    if (!span || typeof time !== 'number' || span[1] <= time + 1e-6) return '';
+    return 'This camera has keys up to ' + span[1].toFixed(2) + ' s: the move is added to them, ' +
+           'and the keys after it shift with its end, so nothing jumps.';
+  };
+
   // A camera as the page addresses it: its layer index with its name. The host checks the
   // two together, so two cameras of one name stay apart, and a layer moved or deleted since
   // the page read it is refused instead of another camera being changed.

@@ -124,7 +124,8 @@
         state.summary = null;
         state.path = null;
         state.selected = null;
-        view.showCameras([], '');
+        view.showCameras([], null);
+        view.showMovePlan('');
         view.showComposition('');
         view.showKeys('');
         view.setApplyEnabled(false);
@@ -188,7 +189,9 @@
                                          fields.duration, f.easing, fields.distance, fields.tilt],
                      (answer) => P.moveInfo(answer.move).label + ': ' + answer.keys +
                                  ' keys from ' + answer.start.toFixed(2) + ' s to ' +
-                                 answer.end.toFixed(2) + ' s.');
+                                 answer.end.toFixed(2) + ' s.' +
+                                 (answer.added ? ' Added to the camera\'s animation; ' +
+                                  answer.shifted + ' keys after it moved with its end.' : ''));
     }
 
     // --- path ---
@@ -228,6 +231,7 @@
 
     function markTime(time) {
       if (state.summary) state.summary.time = time;
+      view.showMovePlan(P.movePlan(shownCamera(), time));
       view.showTime(typeof time === 'number' ? 'Current time ' + time.toFixed(2) + ' s' : '');
       if (state.path) drawPath();
     }

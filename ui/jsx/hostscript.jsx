@@ -116,6 +116,37 @@ function lmvRemoveKeys(property, start, end, ends) {
     }
 }
 
+// True when a property has a key after "time": a move there goes over the user's animation.
+function lmvKeyedAfter(property, time) {
+    for (var i = property.numKeys; i >= 1; i--) if (property.keyTime(i) > time + 1e-6) return true;
+    return false;
+}
+
+// A move over keyed animation is added to it: on every frame of the move the animation's own
+// value plus the move's displacement ("offsets", one per time of "times", the frames of the
+// move); every key after the move carries the displacement at its end, so the hand-held
+// feel stays and nothing jumps. All values are read before anything is written. Answers how
+// many keys after the move were moved.
+function lmvAddToAnimation(property, times, offsets) {
+    var end = times[times.length - 1], values = [], after = [], i, j, v, last;
+    for (i = 0; i < times.length; i++) {
+        v = property.valueAtTime(times[i], false);
+        for (j = 0; j < v.length; j++) v[j] += offsets[i][j];
+        values.push(v);
+    }
+    last = offsets[offsets.length - 1];
+    for (i = 1; i <= property.numKeys; i++) {
+        if (property.keyTime(i) <= end + 1e-6) continue;
+        v = property.keyValue(i);
+        for (j = 0; j < v.length; j++) v[j] += last[j];
+        after.push({ time: property.keyTime(i), value: v });
+    }
+    lmvRemoveKeys(property, times[0], end, false);
+    property.setValuesAtTimes(times, values);
+    for (i = 0; i < after.length; i++) property.setValueAtTime(after[i].time, after[i].value);
+    return after.length;
+}
+
 // The times of a camera's first and last position or orientation key, as "[first,last]", or
 // "null" for a camera without keys: the span a tool works on unless told otherwise.
 function lmvKeyedSpan(layer) {
@@ -184,13 +215,32 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
     var movesPosition = move !== 'roll';
     var turns = move === 'roll' || move === 'pushInTilt' || move.indexOf('orbit') === 0 ||
                 move.indexOf('crane') === 0;
+    // Over keyed animation the move is added on every frame; on a still camera it is its own.
+    var added = (movesPosition && lmvKeyedAfter(position, start)) ||
+                (turns && lmvKeyedAfter(orientation, start));
+    var shifted = 0, frames, offsets = [[], []];
+    if (added) {
+        frames = lmvFrameTimes(comp, start, end);
+        for (i = 0; i < frames.length; i++) {
+            at = M.moveAt(move, M.ease(easing, (frames[i] - start) / duration), p0, o0, amount,
+                          distance, tilt);
+            offsets[0].push([at.position[0] - p0[0], at.position[1] - p0[1], at.position[2] - p0[2]]);
+            offsets[1].push([at.orientation[0] - o0[0], at.orientation[1] - o0[1],
+                             at.orientation[2] - o0[2]]);
+        }
+        times = frames;
+    }
     app.beginUndoGroup('Camera Moves');
     try {
-        if (movesPosition) {
+        if (movesPosition && added) {
+            shifted += lmvAddToAnimation(position, frames, offsets[0]);
+        } else if (movesPosition) {
             lmvRemoveKeys(position, start, end, false);
             position.setValuesAtTimes(times, positions);
         }
-        if (turns) {
+        if (turns && added) {
+            shifted += lmvAddToAnimation(orientation, frames, offsets[1]);
+        } else if (turns) {
             lmvRemoveKeys(orientation, start, end, false);
             orientation.setValuesAtTimes(times, orientations);
         }
@@ -199,7 +249,7 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
     }
     return '{"ok":true,"move":' + lmvStr(move) + ',"start":' + lmvNum(start) + ',"end":' +
            lmvNum(end) + ',"keys":' + times.length + ',"position":' + movesPosition +
-           ',"orientation":' + turns + '}';
+           ',"orientation":' + turns + ',"added":' + added + ',"shifted":' + shifted + '}';
 }
 
 // Where the camera is on every frame of [start, end], and how many keys the range holds, for
