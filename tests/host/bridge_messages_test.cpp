@@ -70,14 +70,14 @@ TEST_F(BridgeTest, AToolWorksOnTheUsersKeysNotThePhonesPreview) {
     hostsim::Layer& camera = *layer("Camera 1");
     auto& position = camera.streams.at(hostsim::StreamId::Position);
     const hostsim::Vec3 held{960, 540, -1000};
-    position.keys = {{0, held}, {3, held}};
+    position.keys = {{0, held}, {1, held}};  // keyed, none after the current time
     activeComp().comp->time = 1.5;
     message(R"({"kind":"http","path":"/server","query":"on=1","id":9})");
     auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
     phone.move({0, 20, 0, 200, 100, 50});
     pass();
     ASSERT_EQ(position.keys.size(), 3u) << "the phone's temporary key at 1.5 s";
-    ASSERT_NE(position.keys[1].value, held);
+    ASSERT_NE(position.keys[2].value, held);
 
     message(R"j({"kind":"eval","script":"lmvMove('Camera 1', 'truckRight', 100, 1, 'linear')","id":1})j");
     pass();
@@ -86,9 +86,9 @@ TEST_F(BridgeTest, AToolWorksOnTheUsersKeysNotThePhonesPreview) {
     for (int i = 0; i < 3; ++i) pass();
     std::vector<double> times;
     for (const auto& key : position.keys) times.push_back(key.time);
-    EXPECT_EQ(times, (std::vector<double>{0, 1.5, 2.5, 3})) << "what the tool left, no more";
-    EXPECT_EQ(position.keys[1].value, held) << "the move starts from the user's animation";
-    const auto& end = position.keys[2].value;
+    EXPECT_EQ(times, (std::vector<double>{0, 1, 1.5, 2.5})) << "what the tool left, no more";
+    EXPECT_EQ(position.keys[2].value, held) << "the move starts from the user's animation";
+    const auto& end = position.keys[3].value;
     EXPECT_NEAR(std::hypot(end[0] - held[0], end[1] - held[1], end[2] - held[2]), 100, 1e-6)
         << "a truck of 100 px along the camera's right (the phone turns it: that is its value)";
 }

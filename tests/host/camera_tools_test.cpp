@@ -139,11 +139,12 @@ TEST_F(CameraToolsTest, EachMoveWritesItsGeometryAndOneUndoTakesItOff) {
          0.25,
          {p0[0], p0[1], p0[2] + 500 * 4 * 0.25 * 0.25 * 0.25}},
     };
-    // The user's own keys: before the range, inside it and after it.
+    // The user's own keys before the range, on a line the move starts from; keys inside and
+    // after a move's range are the additive case (AMoveOverATakeIsAddedToIt...).
     auto& position = camera().streams.at(StreamId::Position);
-    position.keys = {{0.5, p0}, {2, {1, 2, 3}}, {6, p0}};
+    position.keys = {{0, {p0[0] - 30, p0[1], p0[2]}}, {0.5, p0}};
     auto& orientation = camera().streams.at(StreamId::Orientation);
-    orientation.keys = {{0.5, {0, 0, 0}}, {6, {0, 0, 0}}};
+    orientation.keys = {{0.5, {0, 0, 0}}};
     std::string before = snapshot(camera());
     activeComp().comp->time = 1;
     for (const Case& c : cases) {
@@ -151,7 +152,7 @@ TEST_F(CameraToolsTest, EachMoveWritesItsGeometryAndOneUndoTakesItOff) {
         JsonValue answer = call(std::string("lmvMove('Camera 1', '") + c.move + "', " +
                                 std::to_string(c.amount) + ", 2, '" + c.easing + "', 1000, 10)");
         ASSERT_TRUE(answer.find("ok") && answer.find("ok")->boolean) << answer.find("error")->text;
-        // The move starts from where the camera is at 1 s: on the user's line from 0.5 s to 2 s.
+        // The move starts from where the camera is at 1 s: held since the user's last key.
         Vec3 start = position.valueAt(1);
         Vec3 shift = {start[0] - p0[0], start[1] - p0[1], start[2] - p0[2]};
         auto shifted = [&](Vec3 v) {
@@ -159,18 +160,14 @@ TEST_F(CameraToolsTest, EachMoveWritesItsGeometryAndOneUndoTakesItOff) {
         };
         if (c.position) {
             expectVec(position.valueAt(3), shifted(c.endPosition), "position at the end");
-            EXPECT_FALSE(std::any_of(position.keys.begin(), position.keys.end(),
-                                     [](const Keyframe& k) {
-                                         return k.value == Vec3{1, 2, 3};
-                                     }))
-                << "the user's key inside the range gave way";
+            EXPECT_FALSE(answer.find("added")->boolean);
         }
         if (c.orientation)
             expectVec(orientation.valueAt(3), c.endOrientation, "orientation at the end");
         if (c.midU >= 0)
             expectVec(position.valueAt(1 + 2 * c.midU), shifted(c.midPosition), "on the way");
         expectVec(position.valueAt(0.5), p0, "the key before the range");
-        expectVec(position.valueAt(6), p0, "the key after the range");
+        expectVec(position.valueAt(0), {p0[0] - 30, p0[1], p0[2]}, "and the one before it");
         EXPECT_EQ(host().project.undo(), "Camera Moves");
         EXPECT_EQ(snapshot(camera()), before) << "one undo restores the camera exactly";
     }
