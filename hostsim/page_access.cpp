@@ -9,6 +9,7 @@
 #include "hostsim/host.h"
 #include "hostsim/panel_window.h"
 #include "platform/dynamic_library.h"
+#include "platform/numbers.h"
 #include "platform/utf.h"
 
 namespace hostsim {
@@ -180,9 +181,8 @@ std::string click(const JsonValue& request) {
     if (!parseJsonDocument(centre, point) || point.kind != JsonValue::Array ||
         point.elements.size() != 2)
         return failure("no element matches " + selector);
-    char at[96];
-    std::snprintf(at, sizeof at, "\"x\":%.1f,\"y\":%.1f", point.elements[0].number,
-                  point.elements[1].number);
+    std::string at = "\"x\":" + lmv_platform::classicFixed(point.elements[0].number, 1) +
+                     ",\"y\":" + lmv_platform::classicFixed(point.elements[1].number, 1);
     JsonValue ignored;
     for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
         std::string params = std::string("{\"type\":\"") + type + "\"," + at;

@@ -5,6 +5,7 @@
 
 #include "hostsim/host.h"
 #include "pairing/json.h"
+#include "platform/numbers.h"
 
 namespace hostsim {
 
@@ -12,9 +13,7 @@ namespace {
 
 std::string number(double value) {
     if (!std::isfinite(value)) return "null";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
+    return lmv_platform::classicGeneral(value, 10);  // JSON's '.', whatever the locale
 }
 
 std::string vec(const Vec3& v, int dimensions) {

@@ -13,6 +13,7 @@
 #include "host/services.h"
 #include "phone_link/mjpeg_server.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -49,10 +50,12 @@ void setPlaying(AegpItemH item, bool play) {
 void carryOut(AegpItemH item, const TimelineAction& action) {
     switch (action.code) {
         case kTimelineSeek: {
-            char script[512];
-            std::snprintf(script, sizeof script, "app.project.activeItem.time = %.6f;",
-                          action.time);
-            runScript(script);
+            // The time with a '.' whatever the host's locale (a comma would make it a comma
+            // expression).
+            std::string script =
+                "app.project.activeItem.time = " + lmv_platform::classicFixed(action.time, 6) + ";";
+            if (script.size() > 511) script.resize(511);  // as the fixed buffer always cut it
+            runScript(script.c_str());
             break;
         }
         case kTimelinePlay:

@@ -9,15 +9,14 @@
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
+#include "platform/numbers.h"
 
 namespace lmv_webui {
 
 namespace {
 
 std::string rate(double perSecond) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", perSecond);
-    return text;
+    return lmv_platform::classicFixed(perSecond, 1);  // '.' whatever the host's locale
 }
 
 std::string phoneJson(const ClientInfo& client, const StreamHealth& stream,

@@ -14,6 +14,7 @@
 #include "phone_link/text_readers.h"
 #include "platform/log.h"
 #include "platform/utf.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void handlePostCamera(MJPEGServer::Impl& state, SocketHandle socket, const Phone
             std::string text = jsonField(body, key);
             if (text.empty() || namesNonFinite(text)) continue;
             // NaN, infinity and values past float's range keep the previous value.
-            float value = static_cast<float>(std::atof(text.c_str()));
+            float value = static_cast<float>(lmv_platform::classicStrtod(text));
             if (std::isfinite(value)) *field = value;
         }
         if (jsonHasKey(body, "dof")) values.dof = jsonBool(body, "dof", values.dof);
@@ -192,16 +193,17 @@ void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const Phon
         std::lock_guard guard(state.timelineLock);
         timeline = state.timeline;
     }
-    char body[256];
-    int length = std::snprintf(body, sizeof body,
-                               "{\"currentTime\":%.6f,\"duration\":%.6f,\"fps\":%.2f,"
-                               "\"playing\":%s}",
-                               timeline.currentTime, timeline.duration, timeline.fps,
-                               boolText(timeline.playing));
-    // A value too large for the buffer is cut, as the fixed buffer always did; the header
-    // then states what is actually sent.
-    if (length < 0) length = 0;
-    if (length >= static_cast<int>(sizeof body)) length = sizeof body - 1;
+    // Numbers with a '.' whatever the host's locale.
+    std::string text = "{\"currentTime\":" + lmv_platform::classicFixed(timeline.currentTime, 6) +
+                       ",\"duration\":" + lmv_platform::classicFixed(timeline.duration, 6) +
+                       ",\"fps\":" + lmv_platform::classicFixed(timeline.fps, 2) +
+                       ",\"playing\":" + boolText(timeline.playing) + "}";
+    // A value too large for the old fixed buffer is cut as it always was; the header then
+    // states what is actually sent.
+    constexpr size_t kMostBody = 255;
+    if (text.size() > kMostBody) text.resize(kMostBody);
+    const char* body = text.c_str();
+    int length = static_cast<int>(text.size());
     if (timelineAnswers.fetch_add(1) % kTimelineLogEvery == 0)
         logLine("[LMV HTTP] GET /timeline -> %s", body);
     char header[256];

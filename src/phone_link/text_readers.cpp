@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/utf.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ std::string jsonField(std::string_view body, std::string_view name) {
 
 double jsonNumber(std::string_view body, std::string_view name, double fallback) {
     std::string text = jsonField(body, name);
-    return text.empty() ? fallback : std::atof(text.c_str());
+    return text.empty() ? fallback : lmv_platform::classicStrtod(text);
 }
 
 bool jsonBool(std::string_view body, std::string_view name, bool fallback) {
