@@ -11,6 +11,7 @@
 #include "pairing/json.h"
 #include "pairing/security_store.h"
 #include "phone_link/mjpeg_server.h"
+#include "platform/clock.h"
 #include "platform/com.h"
 #include "platform/utf.h"
 #include "support/eventually.h"
@@ -294,6 +295,7 @@ TEST_F(BridgeTest, PhonesAreListedWithTheirCameraAndHowTheirStreamAndMotionArriv
     EXPECT_EQ(lastReply(), R"({"id":1,"res":"{\"phones\":[]}"})") << "no server, no phones";
 
     message(R"({"kind":"http","path":"/server","query":"on=1","id":2})");
+    lmv_platform::overrideClockForTesting(1e9, 1000);  // ages measured on a clock we move
     lmv_test::TestPhone& anna = connectPhone("127.0.0.7", "Anna", "Cam \"A\"");
     connectPhone("127.0.0.8", "Ben");
     for (int i = 0; i < 3; ++i) {
@@ -301,6 +303,7 @@ TEST_F(BridgeTest, PhonesAreListedWithTheirCameraAndHowTheirStreamAndMotionArriv
         pass();
     }
     ASSERT_TRUE(lmv_test::eventually([&] { return anna.frameCount() >= 3; }));
+    lmv_platform::advanceClockForTesting(2.0);  // the last motion is two seconds old now
     message(R"({"kind":"http","path":"/phones","query":"","id":3})");
     JsonValue answer = lastAnswer();
     const JsonValue* list = answer.find("phones");
@@ -313,7 +316,8 @@ TEST_F(BridgeTest, PhonesAreListedWithTheirCameraAndHowTheirStreamAndMotionArriv
     EXPECT_EQ(first.find("camera")->text, "Cam \"A\"");
     EXPECT_TRUE(first.find("allowed")->boolean);
     EXPECT_EQ(first.find("motionSamples")->number, 3);
-    EXPECT_GE(first.find("motionAgeMs")->number, 0);
+    EXPECT_GE(first.find("motionAgeMs")->number, 2000);
+    EXPECT_LE(first.find("motionAgeMs")->number, 2100) << "passes moved the clock 20 ms each";
     EXPECT_GE(first.find("framesSent")->number, 3);
     EXPECT_EQ(first.find("framesDropped")->number, 0);
     EXPECT_EQ(second.find("camera")->text, "Ben") << "a phone without a camera drives its own";
