@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
 #include <typeinfo>
 #include <utility>
 
@@ -171,13 +173,52 @@ TEST(WebView2Slots, EveryMethodWeCallLandsOnTheSdksSlot) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.method;
 }
 
-// The ids a released runtime answers (a pre-release header's ICoreWebView2 id began 189B8AAF).
+// An id in the registry's form, as the SDK's header and Microsoft's documentation write it.
+std::string registryForm(const InterfaceId& id) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  static_cast<unsigned>(id.data1), id.data2, id.data3, id.data4[0], id.data4[1],
+                  id.data4[2], id.data4[3], id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
+    return text;
+}
+
+// Every id we ask for or answer to, whole, against the released SDK's (a pre-release header's
+// ICoreWebView2 id began 189b8aaf): one wrong byte and QueryInterface finds nothing.
 TEST(WebView2Slots, TheInterfaceIdsAreTheReleasedOnes) {
-    EXPECT_EQ(kCoreWebView2Id.data1, 0x76ECEACBu);
-    EXPECT_EQ(kCoreWebView2_3Id.data1, 0xA0D6DF20u);
-    EXPECT_EQ(kController2Id.data1, 0xC979903Eu);
-    EXPECT_EQ(kUnknownId.data4[0], 0xC0);
-    EXPECT_EQ(kUnknownId.data4[7], 0x46);
+    struct Case {
+        const char* interfaceName;
+        const InterfaceId& id;
+        const char* released;
+    };
+    const Case cases[] = {
+        {"IUnknown", kUnknownId, "00000000-0000-0000-c000-000000000046"},
+        {"ICoreWebView2Environment", kEnvironmentId, "b96d755e-0319-4e92-a296-23436f46a1fc"},
+        {"ICoreWebView2Controller", kControllerId, "4d00c0d1-9434-4eb6-8078-8697a560334f"},
+        {"ICoreWebView2Controller2", kController2Id, "c979903e-d4ca-4228-92eb-47ee3fa96eab"},
+        {"ICoreWebView2", kCoreWebView2Id, "76eceacb-0462-4d94-ac83-423a6793775e"},
+        {"ICoreWebView2_2", kCoreWebView2_2Id, "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c"},
+        {"ICoreWebView2_3", kCoreWebView2_3Id, "a0d6df20-3b92-416d-aa0c-437a9c727857"},
+        {"ICoreWebView2Settings", kSettingsId, "e562e4f0-d7fa-43ac-8d71-c05150499f00"},
+        {"ICoreWebView2WebMessageReceivedEventArgs", kWebMessageReceivedArgsId,
+         "0f99a40c-e962-4207-9e92-e3d542eff849"},
+        {"ICoreWebView2NavigationStartingEventArgs", kNavigationStartingArgsId,
+         "5b495469-e119-438a-9b18-7604f25f2e49"},
+        {"ICoreWebView2NewWindowRequestedEventArgs", kNewWindowRequestedArgsId,
+         "34acb11c-fc37-4418-9132-f9c21d1eafb9"},
+        {"ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
+         kEnvironmentCompletedHandlerId, "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d"},
+        {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
+         kControllerCompletedHandlerId, "6c4819f3-c9b7-4260-8127-c9f5bde7f68c"},
+        {"ICoreWebView2WebMessageReceivedEventHandler", kWebMessageReceivedHandlerId,
+         "57213f19-00e6-49fa-8e07-898ea01ecbd2"},
+        {"ICoreWebView2NavigationStartingEventHandler", kNavigationStartingHandlerId,
+         "9adbe429-f36d-432b-9ddc-f8881fbd76e3"},
+        {"ICoreWebView2NewWindowRequestedEventHandler", kNewWindowRequestedHandlerId,
+         "d4c185fe-c81c-4989-97af-2d3fa7ab5651"},
+        {"ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler",
+         kAddScriptCompletedHandlerId, "b99369f3-9b11-47b5-bc6f-8e7895fcea17"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(registryForm(c.id), c.released) << c.interfaceName;
     EXPECT_EQ(sizeof(InterfaceId), 16u);
     EXPECT_EQ(sizeof(Bounds), 16u);
     EXPECT_EQ(sizeof(Colour), 4u);
