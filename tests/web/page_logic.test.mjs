@@ -195,6 +195,13 @@ test('every move\'s diagram starts at the camera and follows the shared math', (
     assert.deepEqual(points[8].position, end.position, move.id);
     assert.deepEqual(points[8].orientation, end.orientation, move.id);
   }
+  // On the way the easing shows: a dolly eased in and out has gone less than a quarter of
+  // its way at a quarter of its time and half at half; a linear one a quarter at a quarter.
+  const along = (easing, i) => P.moveDiagram(M, 'dollyIn', easing, 400, 1000, 0, 8)[i].position[2];
+  assert.ok(Math.abs(along('linear', 2) - 100) < 1e-9);
+  assert.ok(along('easeInOut', 2) < 100 - 1, 'eased: slow at the start');
+  assert.ok(Math.abs(along('easeInOut', 4) - 200) < 1e-9, 'and half way at half time');
+  assert.ok(along('easeOut', 2) > 100 + 1, 'eased out: fast at the start');
   assert.deepEqual(P.moves.map((m) => m.id), M.moves, 'the page offers every move the host knows');
   assert.deepEqual(P.easings.map((e) => e.id), M.easings);
 });
