@@ -107,6 +107,8 @@ class Host {
     // plug-in a world it must not encode).
     AegpWorldType forcedWorldType = 0;
     int framesRendered = 0;
+    // Times a plug-in asked for the 8-bit pixels of a deeper world (the host refuses).
+    int baseAddr8OfDeeperWorlds = 0;
 
     // --- what the plug-in registered ---
     struct CommandHookEntry {

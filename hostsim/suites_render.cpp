@@ -135,7 +135,10 @@ AegpErr GetBaseAddr8(AegpWorldH handle, AegpPixel8** base) {
     HOSTSIM_FAULT("AEGP_GetBaseAddr8");
     World* world = worldOf(handle);
     if (!world || !base) return kErrParameter;
-    if (world->type != kWorld8) return kErrRefused;
+    if (world->type != kWorld8) {
+        ++host().baseAddr8OfDeeperWorlds;  // a plug-in that did not check the world's type
+        return kErrRefused;
+    }
     *base = reinterpret_cast<AegpPixel8*>(world->pixels.data());
     return 0;
 }

@@ -130,6 +130,7 @@ TEST_F(FrameCaptureTest, ADeeperWorldIsNotEncodedAndNothingIsSent) {
     for (int i = 0; i < 3; ++i) pass();
     EXPECT_EQ(host().framesRendered, 3);
     EXPECT_EQ(phone.frameCount(), 0u);
+    EXPECT_EQ(host().baseAddr8OfDeeperWorlds, 0) << "the plug-in read the world's type first";
     EXPECT_EQ(host().liveRenderHandles(), 0);
     host().forcedWorldType = 0;
     passAndWait({&phone}, 1);
