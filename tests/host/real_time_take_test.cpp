@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
+#include <map>
+#include <vector>
 
 #include "host/idle_driver.h"
 #include "host/plugin_session.h"
@@ -111,15 +112,23 @@ TEST_F(RealTimeTakeTest, LatePassesKeepEveryKeyOnTheFrameItsSampleArrivedIn) {
     double start = time();
     record("start");
     std::vector<double> arrivals = perform(3.0, 4);
-    std::set<int64_t> sampleFrames;
-    for (double t : arrivals) sampleFrames.insert(frameOf(start + t));
-    sampleFrames.insert(frameOf(start));  // the start's own set
+    // The pitch each frame's samples carried (the clock moves in whole milliseconds, as the
+    // plug-in reads it), and the start's own set.
+    std::map<int64_t, std::vector<double>> sampled;
+    for (double t : arrivals)
+        sampled[frameOf(start + std::round(t * 1000) / 1000)].push_back(
+            static_cast<float>(t * 10));
+    sampled[frameOf(start)].push_back(0);
     auto& keys = orientationKeys();
     int64_t previous = -1;
     for (const Keyframe& key : keys) {
         int64_t frame = std::llround(key.time * kFps);
-        EXPECT_TRUE(sampleFrames.count(frame))
-            << "a key on frame " << frame << " with no sample in it";
+        auto found = sampled.find(frame);
+        ASSERT_NE(found, sampled.end()) << "a key on frame " << frame << " with no sample in it";
+        bool fromThisFrame = false;
+        for (double pitch : found->second) fromThisFrame |= std::fabs(key.value[0] - pitch) < 1e-4;
+        EXPECT_TRUE(fromThisFrame) << "frame " << frame << " holds " << key.value[0]
+                                   << ", which no sample of that frame carried";
         EXPECT_GT(frame, previous) << "at most one set per frame";
         previous = frame;
     }
