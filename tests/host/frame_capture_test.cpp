@@ -129,7 +129,8 @@ TEST_F(FrameCaptureTest, ADeeperWorldIsNotEncodedAndNothingIsSent) {
     auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
     for (int i = 0; i < 3; ++i) pass();
     EXPECT_EQ(host().framesRendered, 3);
-    EXPECT_EQ(phone.frameCount(), 0u);
+    // Counted by the server inside the pass, not by the phone's reader: no race.
+    EXPECT_EQ(server().streamHealth("127.0.0.2").framesSent, 0u);
     EXPECT_EQ(host().baseAddr8OfDeeperWorlds, 0) << "the plug-in read the world's type first";
     EXPECT_EQ(host().liveRenderHandles(), 0);
     host().forcedWorldType = 0;

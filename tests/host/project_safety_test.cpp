@@ -502,7 +502,9 @@ TEST_F(ProjectSafetyTest, ASwitchThatCannotBeReadIsNeitherSavedNorGuessed) {
     host().faults["AEGP_GetLayerFlags"] = 1;
     phone.move({1, 2, 3, 0, 0, 0});
     pass();
-    EXPECT_EQ(phone.frameCount(), 0u) << "without the user's switches saved, nothing is switched";
+    // The server counts a frame when its write ends, inside the pass: no race with the phone.
+    EXPECT_EQ(server().streamHealth("127.0.0.2").framesSent, 0u)
+        << "without the user's switches saved, nothing is switched";
     phone.move({1, 2, 4, 0, 0, 0});
     pass();
     disconnectPhone(phone);
