@@ -52,15 +52,26 @@ check "and names its camera" phone register --camera "Cam A"
 phone move --camera "Cam A" --path pan --seconds 6 >"$work/move.out" 2>&1 &
 mover=$!
 check "the phone moves at 60 Hz" eventually grep -q "move: 1 of 6 s" "$work/move.out"
+# Each command's request reaches the plug-in some time between its start and its end, so the
+# take ran at least from the start command's end to the stop command's start, and at most
+# from the one's start to the other's end.
+before_start=$(date +%s.%N)
 check "a take starts" phone record start
-started=$(date +%s.%N)
+after_start=$(date +%s.%N)
 sleep 3
+before_stop=$(date +%s.%N)
 check "and stops three seconds later" phone record stop
-elapsed=$(/usr/bin/python3 -c "import sys; print(float(sys.argv[1]) - float(sys.argv[2]))" "$(date +%s.%N)" "$started")
+after_stop=$(date +%s.%N)
 wait "$mover"
-# The take spans the time it ran (three seconds and the stop command's own trip), and has at
-# most one set per frame: on a loaded machine some frames pass without an idle call.
-check "the take spans the time it was performed" composition span "Cam A" "$elapsed" 0.25
+read -r elapsed within < <(/usr/bin/python3 -c '
+import sys
+t = [float(a) for a in sys.argv[1:]]
+shortest, longest = t[2] - t[1], t[3] - t[0]
+print((shortest + longest) / 2, (longest - shortest) / 2 + 1 / 30)' \
+    "$before_start" "$after_start" "$before_stop" "$after_stop")
+# The take spans the time it ran, to a frame, and has at most one set per frame: on a loaded
+# machine some frames pass without an idle call.
+check "the take spans the time it was performed" composition span "Cam A" "$elapsed" "$within"
 frames=$(/usr/bin/python3 -c "import sys; print(round(float(sys.argv[1]) * 30))" "$elapsed")
 check "at most one keyframe set per frame" composition between "Cam A" "$((frames / 3))" "$((frames + 3))"
 composition quit >/dev/null 2>&1

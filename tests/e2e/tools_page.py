@@ -109,11 +109,15 @@ def connection(page):
           page.phone("Ben", "pair", "--code", first, source="127.0.0.3").returncode != 0)
     check("and one with the new code pairs",
           page.phone("Ben", "pair", "--code", renewed, source="127.0.0.3").returncode == 0)
+    armed_at = time.monotonic()
     page.click("#forget")
     check("Forget phones asks for a second click",
-          eventually(lambda: page.text("#forget") == "Click again to forget"))
-    time.sleep(2.5)  # a refresh passes: nothing is forgotten yet
-    check("nothing is forgotten after one click", "Anna" in page.text("#pairing-status"))
+          eventually(lambda: page.text("#forget") == "Click again to forget", 2))
+    # A refresh (every 2 s) passes, and the second click still lands within the 4 s window.
+    time.sleep(max(0.0, armed_at + 2.5 - time.monotonic()))
+    check("nothing is forgotten after one click (a refresh read the store again)",
+          "Anna" in page.text("#pairing-status"))
+    check("the second click comes within the confirmation's 4 s", time.monotonic() - armed_at < 3.8)
     page.click("#forget")
     check("the second click forgets every phone",
           eventually(lambda: "Paired" not in page.text("#pairing-status")))
