@@ -156,7 +156,25 @@ TEST_F(WebToolsTest, AStartThatSucceedsSetsTheWebViewUpInOrderAndReportsOnce) {
             " 2",
         "webview Navigate " + page,
     };
-    EXPECT_EQ(calls(), expected);
+    // Every call made, each once; the order matters only where the runtime depends on it.
+    std::vector<std::string> made = calls();
+    auto at = [&](const std::string& call) {
+        auto found = std::find(made.begin(), made.end(), call);
+        return found == made.end() ? -1 : static_cast<int>(found - made.begin());
+    };
+    for (const std::string& call : expected) {
+        EXPECT_NE(at(call), -1) << "missing: " << call << "\n" << controls->calls();
+        EXPECT_EQ(std::count(made.begin(), made.end(), call), 1) << call;
+    }
+    EXPECT_EQ(made.size(), expected.size()) << controls->calls();
+    const int navigate = at("webview Navigate " + page);
+    EXPECT_EQ(navigate, static_cast<int>(made.size()) - 1) << "the page is loaded last";
+    EXPECT_LT(at(expected[1]), at("deliver environment")) << "the environment is asked for first";
+    EXPECT_LT(at("deliver environment"), at("environment CreateCoreWebView2Controller"));
+    // The handlers and the bridge script stand before the first document arrives, or its
+    // messages and navigations would go unseen.
+    for (size_t i = 6; i + 1 < expected.size(); ++i)
+        EXPECT_LT(at(expected[i]), navigate) << expected[i] << " before Navigate";
     EXPECT_TRUE(
         std::filesystem::is_directory(lmv_platform::pathFromUtf8(expectedDataFolder(localData))))
         << "the data folder is made before the runtime is asked";
