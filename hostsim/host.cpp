@@ -1,15 +1,28 @@
 #include "hostsim/host.h"
 
 #include <cmath>
+#include <memory>
 
 #include "hostsim/panel_window.h"
 #include "platform/clock.h"
 
 namespace hostsim {
 
+namespace {
+
+std::unique_ptr<Host>& instance() {
+    static std::unique_ptr<Host> host = std::make_unique<Host>();
+    return host;
+}
+
+}  // namespace
+
 Host& host() {
-    static Host instance;
-    return instance;
+    return *instance();
+}
+
+void resetHostForTesting() {
+    instance() = std::make_unique<Host>();
 }
 
 AegpTime toHostTime(double seconds, double fps) {

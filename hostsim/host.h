@@ -166,6 +166,9 @@ class Host {
 };
 
 Host& host();
+// A host as hostsim starts, for in-process tests that run one session after another (the
+// plug-in must have given every handle back first).
+void resetHostForTesting();
 
 // Times as the host writes them: value / scale seconds, the scale a multiple of the frame rate
 // so that frame times are exact.

@@ -145,6 +145,7 @@ void PluginSession::TearDown() {
     phones.clear();
     DeathHook(nullptr, nullptr);
     lmv_platform::restoreRealClock();
+    hostsim::resetHostForTesting();  // the next test in this process starts on a fresh host
 }
 
 void PluginSession::pass() {
