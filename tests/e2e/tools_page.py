@@ -332,14 +332,19 @@ def move_over_take(page):
           json.dumps(layer(page, "Hand Cam"), sort_keys=True) == before_state)
 
 
-def move(page):
-    print("== a designed move and the path")
+def set_up_truck(page):
+    """Camera 1 chosen, the time at 1 s, and a linear truck right of 300 px over 2 s."""
     choose_camera(page, "Camera 1")
     page.request({"op": "time", "item": "Main Comp", "seconds": 1})
     page.set_value("#move", "truckRight")
     page.set_value("#amount", "300")
     page.set_value("#duration", "2")
     page.set_value("#easing", "linear")
+
+
+def move(page):
+    print("== a designed move and the path")
+    set_up_truck(page)
     start_value = layer(page, "Camera 1")["streams"]["position"]
     page.click("#move-apply")
     check("Apply move answers in the page", eventually(lambda: page.visible("#move-result"), 30))
@@ -390,11 +395,7 @@ def busy_host(page):
     """A job sent while the host makes no idle calls (a modal dialog, a render) for longer
     than the page waits: shown as pending, never sent twice, and its late answer counts."""
     print("== a host busy for longer than the page waits")
-    choose_camera(page, "Camera 1")
-    page.request({"op": "time", "item": "Main Comp", "seconds": 1})
-    page.set_value("#move", "truckRight")
-    page.set_value("#amount", "300")
-    page.set_value("#duration", "2")
+    set_up_truck(page)
     history = lambda: page.request({"op": "state"})["undo"]
     moves_before = history().count("Camera Moves")
     page.request({"op": "pauseIdle", "ms": 26000})
