@@ -188,6 +188,24 @@ TEST_F(CameraToolsTest, ThePathSamplesEveryFrame) {
     EXPECT_EQ(path.find("keys")->find("orientation")->number, 0);
 }
 
+// On a long composition the path is read every few frames: the answer stays small and the
+// host's time with it, and each sample is where the camera is at its own time.
+TEST_F(CameraToolsTest, ALongPathIsSampledEveryFewFrames) {
+    activeComp().comp->duration = 1800;  // half an hour at 30 fps: 54,000 frames
+    auto& position = camera().streams.at(StreamId::Position);
+    position.keys = {{0, {0, 0, 0}}, {1800, {54000, 0, 0}}};
+    JsonValue path = call("lmvPath('Camera 1', 0, 1799)");
+    ASSERT_TRUE(path.find("ok")->boolean);
+    const auto& points = path.find("position")->elements;
+    const double step = path.find("step")->number;
+    EXPECT_EQ(path.find("frames")->number, 53971);
+    EXPECT_EQ(step, 30);
+    EXPECT_LE(points.size(), 1801u);
+    for (size_t i = 0; i + 1 < points.size(); i += 97)
+        EXPECT_NEAR(points[i].elements[0].number, 30 * (i * step / 30), 1e-6) << "sample " << i;
+    EXPECT_NEAR(points.back().elements[0].number, 30 * 1799, 1e-6) << "and the range's end";
+}
+
 TEST_F(CameraToolsTest, AClickOnThePathMovesTheCurrentTime) {
     EXPECT_EQ(call("lmvSetTime(2.5)").find("time")->number, 2.5);
     EXPECT_EQ(activeComp().comp->time, 2.5);

@@ -361,3 +361,13 @@ test('before Apply the page says a move goes over the camera\'s keys', async () 
   await settle();
   assert.equal(view.shown.movePlan, '', 'after the last key the move is its own');
 });
+
+test('a path read every few frames moves the time by its samples and previews nothing', async () => {
+  const { plugin, view, tools } = await started(undefined, 5);
+  tools.cameraChosen('1');
+  plugin.answer('lmvPath', Object.assign(path(5), { step: 30, frames: 121, end: 4 }));
+  await settle();
+  assert.equal(view.shown.keyCounts, Tools.texts.noPreview(121));
+  tools.arrowKey('ArrowRight', false);
+  assert.ok(Math.abs(plugin.calls.at(-1).args[0] - 1) < 1e-9, 'one sample on is 30 frames on');
+});

@@ -91,8 +91,10 @@
       return { top: charts.pathView(el.topView, path, 0, 2, 'top', frame),
                side: charts.pathView(el.sideView, path, 2, 1, 'side', frame) };
     },
+    // null: nothing to show (the curves are cleared).
     drawCurves(result) {
-      charts.curves(el.curves, result);
+      if (result) charts.curves(el.curves, result);
+      else el.curves.getContext('2d').clearRect(0, 0, el.curves.width, el.curves.height);
     },
     showStrength(text) {
       el.strengthValue.textContent = text;

@@ -211,16 +211,16 @@
     return best;
   };
 
-  // The time of a frame of `path`.
+  // The time of a sample of `path` (a long range has one every `step` frames).
   P.timeOfFrame = function (path, frame) {
-    return Math.min(path.end, path.start + frame / (path.fps || 30));
+    return Math.min(path.end, path.start + frame * (path.step || 1) / (path.fps || 30));
   };
 
-  // The frame of `path` nearest to `time`, for the current-time mark.
+  // The sample of `path` nearest to `time`, for the current-time mark.
   P.frameAt = function (path, time) {
     const n = path.position.length;
     if (!n) return -1;
-    const f = Math.round((time - path.start) * (path.fps || 30));
+    const f = Math.round((time - path.start) * (path.fps || 30) / (path.step || 1));
     return f < 0 || f >= n ? -1 : f;
   };
 

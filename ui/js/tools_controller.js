@@ -19,7 +19,9 @@
     jobWaiting: 'Sent to the host, which has not answered yet: a dialog or a render may hold ' +
                 'it. Apply waits for its answer.',
     answerLost: 'The host made the change, but its answer was lost: the camera\'s keys changed.',
-    nothingDone: ' The camera\'s keys did not change.'
+    nothingDone: ' The camera\'s keys did not change.',
+    noPreview: (frames) => 'The range holds ' + frames + ' frames, too many to preview here; ' +
+                           'Apply works on all of them.'
   };
 
   function create({ plugin, view, P, M, now = Date.now }) {
@@ -289,6 +291,12 @@
       const path = state.path;
       if (!path || path.position.length < 3) {
         view.showKeyCounts('Choose a range of three frames or more.');
+        return;
+      }
+      if (path.step > 1) {
+        // Only every few frames are here: a preview would not be what Apply writes.
+        view.drawCurves(null);
+        view.showKeyCounts(texts.noPreview(path.frames));
         return;
       }
       let fields;

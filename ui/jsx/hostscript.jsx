@@ -252,7 +252,10 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
            ',"orientation":' + turns + ',"added":' + added + ',"shifted":' + shifted + '}';
 }
 
-// Where the camera is on every frame of [start, end], and how many keys the range holds, for
+// The most samples a path answer holds.
+var LMV_PATH_SAMPLES = 1800;
+
+// Where the camera is on every frame of [start, end] (every few on a long range), and how many keys the range holds, for
 // the page to draw and to preview the stabilizer on.
 function lmvPath(name, start, end) {
     var target = lmvTarget(name), i;
@@ -260,14 +263,20 @@ function lmvPath(name, start, end) {
     var comp = target.comp, cam = target.camera;
     if (!lmvIsNumber(start, 0, comp.duration) || !lmvIsNumber(end, 0, comp.duration) || end <= start)
         return lmvError('Choose a time range inside the composition.');
-    var times = lmvFrameTimes(comp, start, end), position = cam.transform.position;
+    // A long range is read every "step" frames (and at its end): the views show no more, and
+    // the host answers in bounded time on any composition.
+    var frames = lmvFrameTimes(comp, start, end), step = Math.ceil(frames.length / LMV_PATH_SAMPLES);
+    var times = [], position = cam.transform.position;
+    for (i = 0; i < frames.length; i += step) times.push(frames[i]);
+    if (times[times.length - 1] !== frames[frames.length - 1]) times.push(frames[frames.length - 1]);
     var orientation = cam.transform.orientation, ps = [], os = [];
     for (i = 0; i < times.length; i++) {
         ps.push(position.valueAtTime(times[i], false));
         os.push(orientation.valueAtTime(times[i], false));
     }
     return '{"ok":true,"fps":' + lmvNum(comp.frameRate) + ',"start":' + lmvNum(start) + ',"end":' +
-           lmvNum(end) + ',"time":' + lmvNum(comp.time) + ',"keys":{"position":' +
+           lmvNum(end) + ',"time":' + lmvNum(comp.time) + ',"step":' + step +
+           ',"frames":' + frames.length + ',"keys":{"position":' +
            lmvKeysBetween(position, start, end) + ',"orientation":' +
            lmvKeysBetween(orientation, start, end) + '},"position":' + lmvList(ps) +
            ',"orientation":' + lmvList(os) + '}';
