@@ -1,6 +1,7 @@
 #include "hostsim/project.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace hostsim {
 
@@ -135,12 +136,49 @@ Layer& Project::addLayer(Composition& comp, LayerType type, std::string name) {
     return *comp.layers.front();
 }
 
+namespace {
+
+// The key at `time` (as a call left it), or the end.
+std::vector<Keyframe>::iterator keyAtTime(Stream& stream, double time) {
+    return std::find_if(stream.keys.begin(), stream.keys.end(),
+                        [&](const Keyframe& k) { return std::fabs(k.time - time) <= 1e-9; });
+}
+
+void takeBack(Stream& stream, const StreamEdit& edit) {
+    switch (edit.kind) {
+        case StreamEdit::Kind::StaticValue:
+            stream.value = edit.value;
+            break;
+        case StreamEdit::Kind::KeyInserted:
+            if (auto key = keyAtTime(stream, edit.key.time); key != stream.keys.end())
+                stream.keys.erase(key);
+            break;
+        case StreamEdit::Kind::KeyRemoved: {
+            auto at = std::upper_bound(
+                stream.keys.begin(), stream.keys.end(), edit.key.time,
+                [](double time, const Keyframe& other) { return time < other.time; });
+            stream.keys.insert(at, edit.key);
+            break;
+        }
+        case StreamEdit::Kind::KeyEdited:
+            if (auto key = keyAtTime(stream, edit.key.time); key != stream.keys.end())
+                *key = edit.key;
+            break;
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> Project::undo() {
     UndoHistory::Entry entry;
     if (!undo_.takeNewest(entry)) return std::nullopt;
     // Stream by stream, so a stream the host handed out stays the same object.
     for (auto& [where, saved] : entry.before)
         if (Layer* layer = layerById(where.first)) layer->streams[where.second] = std::move(saved);
+    for (auto edit = entry.edits.rbegin(); edit != entry.edits.rend(); ++edit)
+        if (Layer* layer = layerById(edit->layerId))
+            if (auto found = layer->streams.find(edit->stream); found != layer->streams.end())
+                takeBack(found->second, *edit);
     return entry.name;
 }
 

@@ -16,42 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "stream.h"
 #include "undo_history.h"
 
 namespace hostsim {
-
-using Vec3 = std::array<double, 3>;
-
-struct Keyframe {
-    double time = 0;  // composition seconds
-    Vec3 value{};
-    std::string in = "linear", out = "linear";
-};
-
-// The streams a layer may have, by the host's stream numbers.
-enum class StreamId {
-    PointOfInterest = 0,  // the anchor point; a camera's point of interest
-    Position = 1,
-    Rotation = 3,  // Z rotation
-    RotateX = 8,
-    RotateY = 9,
-    Orientation = 10,
-    Zoom = 11,
-    DepthOfField = 12,
-    FocusDistance = 13,
-    Aperture = 14,
-    BlurLevel = 15,
-};
-const char* streamName(StreamId id);
-std::optional<StreamId> streamByName(const std::string& name);
-
-struct Stream {
-    int dimensions = 1;          // 1 or 3
-    Vec3 value{};                // the static value, used while there are no keyframes
-    std::vector<Keyframe> keys;  // ordered by time
-    // The value at a time: the static value, or the keyframes interpolated linearly.
-    Vec3 valueAt(double time) const;
-};
 
 enum class LayerType { Camera, Solid, Null };
 const char* layerTypeName(LayerType type);

@@ -63,10 +63,17 @@ AegpErr DisposeStreamValue(AegpStreamValue* value) {
     return value ? 0 : kErrParameter;  // numeric values own nothing
 }
 
-// Each change through the suites is an undo entry of its own (none of ours opens a group).
-void willChange(const HandleCell* cell, const Stream& stream, const char* action) {
-    host().project.undoHistory().willChange(cell->id, static_cast<StreamId>(cell->stream), stream,
-                                            action);
+// Each change through the suites is an undo entry of its own, which keeps just what the
+// call did (none of ours opens a group).
+void changed(const HandleCell* cell, const Stream& stream, StreamEdit::Kind kind,
+             const Keyframe& key, const Vec3& value, const char* action) {
+    StreamEdit edit;
+    edit.kind = kind;
+    edit.layerId = cell->id;
+    edit.stream = static_cast<StreamId>(cell->stream);
+    edit.key = key;
+    edit.value = value;
+    host().project.undoHistory().changed(edit, stream, action);
 }
 
 AegpErr SetStreamValue(AegpPluginId, AegpStreamH handle, AegpStreamValue* value) {
@@ -77,7 +84,7 @@ AegpErr SetStreamValue(AegpPluginId, AegpStreamH handle, AegpStreamValue* value)
     if (!stream->keys.empty()) return kErrRefused;
     Vec3 v = fromValue(*stream, value->val);
     if (!finite(v)) return kErrParameter;
-    willChange(cell, *stream, "AEGP_SetStreamValue");
+    changed(cell, *stream, StreamEdit::Kind::StaticValue, {}, stream->value, "AEGP_SetStreamValue");
     stream->value = v;
     return 0;
 }
@@ -133,7 +140,7 @@ AegpErr InsertKeyframe(AegpStreamH handle, AegpTimeMode, const AegpTime* time,
         return when < other.time;
     });
     *index = static_cast<AegpKeyIndex>(at - keys.begin());
-    willChange(cell, *stream, "AEGP_InsertKeyframe");
+    changed(cell, *stream, StreamEdit::Kind::KeyInserted, k, {}, "AEGP_InsertKeyframe");
     keys.insert(at, k);
     return 0;
 }
@@ -143,7 +150,8 @@ AegpErr DeleteKeyframe(AegpStreamH handle, AegpKeyIndex index) {
     HandleCell* cell = nullptr;
     Stream* stream = host().stream(handle, &cell);
     if (!key(stream, index)) return kErrParameter;
-    willChange(cell, *stream, "AEGP_DeleteKeyframe");
+    changed(cell, *stream, StreamEdit::Kind::KeyRemoved, stream->keys[static_cast<size_t>(index)], {},
+            "AEGP_DeleteKeyframe");
     stream->keys.erase(stream->keys.begin() + index);
     return 0;
 }
@@ -167,7 +175,7 @@ AegpErr SetKeyframeValue(AegpStreamH handle, AegpKeyIndex index, const AegpStrea
     if (!k || !value) return kErrParameter;
     Vec3 v = fromValue(*stream, value->val);
     if (!finite(v)) return kErrParameter;
-    willChange(cell, *stream, "AEGP_SetKeyframeValue");
+    changed(cell, *stream, StreamEdit::Kind::KeyEdited, *k, {}, "AEGP_SetKeyframeValue");
     k->value = v;
     return 0;
 }
@@ -194,7 +202,7 @@ AegpErr SetKeyframeInterpolation(AegpStreamH handle, AegpKeyIndex index, AegpInt
     const char* inName = interpolationName(in);
     const char* outName = interpolationName(out);
     if (!k || !inName || !outName) return kErrParameter;
-    willChange(cell, *stream, "AEGP_SetKeyframeInterpolation");
+    changed(cell, *stream, StreamEdit::Kind::KeyEdited, *k, {}, "AEGP_SetKeyframeInterpolation");
     k->in = inName;
     k->out = outName;
     return 0;

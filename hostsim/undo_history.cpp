@@ -1,12 +1,11 @@
 #include "undo_history.h"
 
-#include "project.h"
 
 namespace hostsim {
 
 void UndoHistory::beginGroup(const std::string& name) {
     if (depth_++ > 0) return;
-    entries_.push_back(Entry{name, {}});
+    entries_.push_back(Entry{name, {}, {}});
     trim();
 }
 
@@ -17,11 +16,20 @@ void UndoHistory::endGroup() {
 void UndoHistory::willChange(int layerId, StreamId stream, const Stream& current,
                              const char* action) {
     if (depth_ == 0) {
-        entries_.push_back(Entry{action, {}});
+        entries_.push_back(Entry{action, {}, {}});
         trim();
     }
     // Only the first change in an entry counts: later ones start from what it did.
     entries_.back().before.try_emplace({layerId, stream}, current);
+}
+
+void UndoHistory::changed(const StreamEdit& edit, const Stream& current, const char* action) {
+    if (depth_ > 0) {
+        entries_.back().before.try_emplace({edit.layerId, edit.stream}, current);
+        return;
+    }
+    entries_.push_back(Entry{action, {}, {edit}});
+    trim();
 }
 
 bool UndoHistory::takeNewest(Entry& out) {

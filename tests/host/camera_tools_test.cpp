@@ -373,6 +373,31 @@ TEST_F(CameraToolsTest, OneUndoAfterAToolAndATakeTakesBackTheTakesNewestChangeOn
 
 // The page names a camera by its layer index and name: two cameras of one name stay apart,
 // and a camera moved or deleted since the page read it is refused, never taken for another.
+// Undo takes the plug-in's key calls back one by one, exactly: undoing a phone's preview
+// passes walks the camera back through each state it showed, to the user's own keys.
+TEST_F(CameraToolsTest, UndoWalksThePreviewsKeyCallsBackExactly) {
+    auto& position = camera().streams.at(StreamId::Position);
+    position.keys = {{0, {960, 540, -1000}}, {3, {960, 540, -1000}}};
+    std::vector<std::string> states = {snapshot(camera())};
+    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
+    for (double t : {1.5, 1.6}) {
+        activeComp().comp->time = t;
+        phone.move({0, static_cast<float>(t * 10), 0, 10, 20, 30});
+        pass();
+        states.push_back(snapshot(camera()));
+    }
+    disconnectPhone(phone);
+    pass();
+    ASSERT_EQ(position.keys.size(), 2u) << "the phone's temporary key went with it";
+    ASSERT_LT(host().project.undoHistory().size(), hostsim::UndoHistory::kLevels);
+    // Newest first, every state the passes left comes back, and nothing else is left over.
+    size_t next = states.size() - 1;
+    while (host().project.undo())
+        if (next > 0 && snapshot(camera()) == states[next]) --next;
+    EXPECT_EQ(next, 0u) << "state " << next << " never came back";
+    EXPECT_EQ(snapshot(camera()), states[0]);
+}
+
 TEST_F(CameraToolsTest, TwoCamerasOfOneNameStayApartAndAMovedCameraIsRefused) {
     auto& comp = *activeComp().comp;
     hostsim::Layer& lower = host().project.addLayer(comp, hostsim::LayerType::Camera, "Twin");
