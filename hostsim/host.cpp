@@ -107,10 +107,12 @@ Stream* Host::stream(const void* handle, HandleCell** cellOut) {
     return found == layer->streams.end() ? nullptr : &found->second;
 }
 
-bool Host::callIdleHook(int32_t* maxSleep) {
-    if (!idleHook || lmv_platform::monotonicMilliseconds() < idlePausedUntilMs) return false;
-    idleHook(globalRefcon, idleRefcon, maxSleep);
-    return true;
+bool Host::idlePaused() const {
+    return idlePausedUntilMs != 0 && lmv_platform::monotonicMilliseconds() < idlePausedUntilMs;
+}
+
+void Host::callIdleHook(int32_t* maxSleep) {
+    if (idleHook && !idlePaused()) idleHook(globalRefcon, idleRefcon, maxSleep);
 }
 
 int Host::liveStreams() const {

@@ -127,8 +127,9 @@ class Host {
     // A host busy with a modal dialog or a render makes no idle calls; the control
     // channel's "pauseIdle" holds them back until this time (monotonic milliseconds).
     uint64_t idlePausedUntilMs = 0;
-    // Calls the plug-in's idle hook unless idle calls are held back; false when it did not.
-    bool callIdleHook(int32_t* maxSleep);
+    bool idlePaused() const;
+    // Calls the plug-in's idle hook unless idle calls are held back.
+    void callIdleHook(int32_t* maxSleep);
     AegpGlobalRefcon globalRefcon = nullptr;
     std::vector<MenuEntry> menu;
     AegpCommand nextCommand = 10000;

@@ -250,7 +250,10 @@ int main(int argc, char** argv) {
         auto now = Clock::now();
         advancePlayback(std::chrono::duration<double>(now - start).count());
         int32_t maxSleep = kLongestIdleMs * 60 / 1000;
-        if (!h.callIdleHook(&maxSleep)) pumpPageRuntime();
+        // While the host makes no idle calls its message loop still runs; our runtime, which
+        // delivers where there is no loop, is pumped in its place.
+        if (h.idlePaused()) pumpPageRuntime();
+        else h.callIdleHook(&maxSleep);
         if (now >= nextMenuUpdate) {
             h.updateMenus();
             nextMenuUpdate = now + std::chrono::milliseconds(kMenuUpdateMs);

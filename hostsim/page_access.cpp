@@ -41,8 +41,12 @@ lmv_platform::DynamicLibrary* runtime() {
 }  // namespace
 
 void pumpPageRuntime() {
-    if (lmv_platform::DynamicLibrary* library = runtime())
-        if (void* pump = library->symbol("LmvPumpMessages")) reinterpret_cast<void (*)()>(pump)();
+    using Pump = void (*)();
+    static Pump pump = nullptr;  // found once: the runtime stays loaded for the process
+    if (!pump)
+        if (lmv_platform::DynamicLibrary* library = runtime())
+            pump = reinterpret_cast<Pump>(library->symbol("LmvPumpMessages"));
+    if (pump) pump();
 }
 
 namespace {
@@ -90,7 +94,10 @@ void waitFor(const Waiting& waiting) {
     auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     while (!waiting.done && std::chrono::steady_clock::now() < deadline) {
         int32_t maxSleep = 0;
-        if (!h.callIdleHook(&maxSleep)) pumpPageRuntime();
+        // While the host makes no idle calls its message loop still runs; our runtime, which
+        // delivers where there is no loop, is pumped in its place.
+        if (h.idlePaused()) pumpPageRuntime();
+        else h.callIdleHook(&maxSleep);
         pumpWindowMessages();
         if (!waiting.done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
