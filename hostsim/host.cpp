@@ -25,15 +25,6 @@ void resetHostForTesting() {
     instance() = std::make_unique<Host>();
 }
 
-AegpTime toHostTime(double seconds, double fps) {
-    uint32_t scale = static_cast<uint32_t>(std::lround((fps > 0 ? fps : 30) * 100));
-    return {static_cast<int32_t>(std::llround(seconds * scale)), scale};
-}
-
-double fromHostTime(const AegpTime& time) {
-    return time.scale ? static_cast<double>(time.value) / time.scale : 0.0;
-}
-
 bool Host::fails(const char* call) {
     auto found = faults.find(call);
     if (found == faults.end() || found->second <= 0) return false;

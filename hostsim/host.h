@@ -14,6 +14,7 @@
 
 #include "host/aegp.h"
 #include "hostsim/project.h"
+#include "hostsim/time_base.h"
 
 namespace hostsim {
 
@@ -170,10 +171,5 @@ Host& host();
 // A host as hostsim starts, for in-process tests that run one session after another (the
 // plug-in must have given every handle back first).
 void resetHostForTesting();
-
-// Times as the host writes them: value / scale seconds, the scale a multiple of the frame rate
-// so that frame times are exact.
-AegpTime toHostTime(double seconds, double fps);
-double fromHostTime(const AegpTime& time);
 
 }  // namespace hostsim

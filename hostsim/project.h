@@ -58,6 +58,7 @@ struct Composition {
     std::deque<std::unique_ptr<Layer>> layers;
     Viewer viewer;
 
+    // `fps` is exact (24000/1001 for 23.976, see time_base.h), so frame times are too.
     double frameDuration() const { return 1.0 / fps; }
 };
 

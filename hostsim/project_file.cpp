@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hostsim/project.h"
+#include "hostsim/time_base.h"
 #include "pairing/json.h"
 #include "platform/files.h"
 
@@ -126,6 +127,7 @@ struct Reader {
             !number(json, "time", &comp.time, where, 0, 86400) ||
             !vector(json, "background", 3, &comp.background, where))
             return false;
+        comp.fps = frameRateOf(comp.fps).fps();  // 23.976 is NTSC's 24000/1001
         comp.width = static_cast<int>(w);
         comp.height = static_cast<int>(h);
         if (comp.time >= comp.duration) return fail(where, "\"time\" must lie before \"duration\"");

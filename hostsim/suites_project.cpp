@@ -69,7 +69,7 @@ AegpErr SetItemCurrentTime(AegpItemH handle, const AegpTime* time) {
     HOSTSIM_FAULT("AEGP_SetItemCurrentTime");
     Item* item = host().item(handle);
     if (!item || !item->comp || !time || time->scale == 0) return kErrParameter;
-    item->comp->time = fromHostTime(*time);
+    item->comp->time = onTimeScale(fromHostTime(*time), item->comp->fps);
     return 0;
 }
 
@@ -129,6 +129,14 @@ AegpErr GetCompFramerate(AegpCompH handle, double* fps) {
     Composition* comp = host().comp(handle);
     if (!comp || !fps) return kErrParameter;
     *fps = comp->fps;
+    return 0;
+}
+
+AegpErr GetCompFrameDuration(AegpCompH handle, AegpTime* duration) {
+    HOSTSIM_FAULT("AEGP_GetCompFrameDuration");
+    Composition* comp = host().comp(handle);
+    if (!comp || !duration) return kErrParameter;
+    *duration = frameDurationOf(comp->fps);
     return 0;
 }
 
@@ -249,6 +257,7 @@ const AegpCompSuite* compSuite() {
         s.AEGP_GetCompFromItem = GetCompFromItem;
         s.AEGP_GetCompFramerate = GetCompFramerate;
         s.AEGP_CreateCameraInComp = CreateCameraInComp;
+        s.AEGP_GetCompFrameDuration = GetCompFrameDuration;
         return s;
     }();
     return &suite;

@@ -10,9 +10,6 @@ namespace hostsim {
 
 namespace {
 
-// Keyframes closer than this are at the same time (the host compares in its own time units).
-constexpr double kSameTime = 1e-6;
-
 Vec3 fromValue(const Stream& stream, const AegpStreamVal& val) {
     if (stream.dimensions == 3) return {val.threeD.x, val.threeD.y, val.threeD.z};
     return {val.oneD, 0, 0};
@@ -125,10 +122,12 @@ AegpErr InsertKeyframe(AegpStreamH handle, AegpTimeMode, const AegpTime* time,
     HandleCell* cell = nullptr;
     Stream* stream = host().stream(handle, &cell);
     if (!stream || !time || !index || time->scale == 0) return kErrParameter;
-    double t = fromHostTime(*time);
+    // The host keeps the time in its composition's units; a key there already is unchanged.
+    double fps = fpsOfStream(cell);
+    double t = onTimeScale(fromHostTime(*time), fps);
     auto& keys = stream->keys;
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (std::fabs(keys[i].time - t) < kSameTime) {  // one already there: unchanged
+        if (sameHostTime(keys[i].time, t, fps)) {
             *index = static_cast<AegpKeyIndex>(i);
             return 0;
         }

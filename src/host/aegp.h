@@ -214,6 +214,12 @@ struct AegpCompSuite {
     // The centre is passed by value.
     AegpErr (*AEGP_CreateCameraInComp)(const AegpUtf16* name, AegpFloatPoint center, AegpCompH,
                                        AegpLayerH* layer);
+    Unused createLightInComp, createComp, getNewCollectionFromCompSelection, setSelection,
+        getCompDisplayStartTime, setCompDisplayStartTime, setCompDuration, createNullInComp,
+        setCompPixelAspectRatio, createTextLayerInComp, createBoxTextLayerInComp,
+        setCompDimensions, duplicateComp;
+    // One frame exactly (for 29.97 fps, 1001/30000 s), where the frame rate is rounded.
+    AegpErr (*AEGP_GetCompFrameDuration)(AegpCompH, AegpTime* duration);
 };
 
 inline constexpr char kLayerSuite[] = "AEGP Layer Suite";
@@ -378,6 +384,7 @@ LMV_AEGP_SLOT(AegpItemSuite, AEGP_SetItemCurrentTime, 20);
 LMV_AEGP_SLOT(AegpItemSuite, AEGP_GetItemMRUView, 25);
 LMV_AEGP_SLOT(AegpCompSuite, AEGP_GetCompFramerate, 11);
 LMV_AEGP_SLOT(AegpCompSuite, AEGP_CreateCameraInComp, 23);
+LMV_AEGP_SLOT(AegpCompSuite, AEGP_GetCompFrameDuration, 37);
 LMV_AEGP_SLOT(AegpLayerSuite, AEGP_GetLayerName, 7);
 LMV_AEGP_SLOT(AegpLayerSuite, AEGP_GetLayerFlags, 10);
 LMV_AEGP_SLOT(AegpLayerSuite, AEGP_GetLayerObjectType, 28);

@@ -169,23 +169,50 @@ void setStaticValue(AegpLayerH layer, AegpLayerStream stream, const StreamValue3
     (void)s.streams()->AEGP_SetStreamValue(pluginState().pluginId, s.handle(), &v);
 }
 
-InsertResult insertKeyframe(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,
-                            const AegpTime& time) {
-    LayerStream s(layer, stream);
+namespace {
+
+// The insert of insertKeyframe on a stream already open; `index` is where the key stands.
+InsertResult insertInto(const LayerStream& s, const StreamValue3& value, const AegpTime& time,
+                        AegpKeyIndex* index) {
     int existing = -1;
     // Whether the key is new decides whether a failed value may delete it: unknown, no insert.
     if (!s || !s.find(toSeconds(time), &existing)) return InsertResult::NotWritten;
-    AegpKeyIndex index = 0;
-    if (s.keys()->AEGP_InsertKeyframe(s.handle(), kCompTime, &time, &index) != kAegpNoError)
+    if (s.keys()->AEGP_InsertKeyframe(s.handle(), kCompTime, &time, index) != kAegpNoError)
         return InsertResult::NotWritten;
     AegpStreamValue v = s.value(value);
-    if (s.keys()->AEGP_SetKeyframeValue(s.handle(), index, &v) != kAegpNoError) {
+    if (s.keys()->AEGP_SetKeyframeValue(s.handle(), *index, &v) != kAegpNoError) {
         if (existing >= 0) return InsertResult::NotWritten;  // the key that was there stays
-        return s.keys()->AEGP_DeleteKeyframe(s.handle(), index) == kAegpNoError
+        return s.keys()->AEGP_DeleteKeyframe(s.handle(), *index) == kAegpNoError
                    ? InsertResult::NotWritten
                    : InsertResult::StrayLeft;
     }
-    (void)s.keys()->AEGP_SetKeyframeInterpolation(s.handle(), index, kInterpolationLinear,
+    (void)s.keys()->AEGP_SetKeyframeInterpolation(s.handle(), *index, kInterpolationLinear,
                                                   kInterpolationLinear);
     return InsertResult::Written;
+}
+
+}  // namespace
+
+InsertResult insertKeyframe(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,
+                            const AegpTime& time) {
+    LayerStream s(layer, stream);
+    AegpKeyIndex index = 0;
+    return insertInto(s, value, time, &index);
+}
+
+InsertResult insertKeyframeReplacing(AegpLayerH layer, AegpLayerStream stream,
+                                     const StreamValue3& value, const AegpTime& time,
+                                     double replaceAfter) {
+    LayerStream s(layer, stream);
+    AegpKeyIndex index = 0;
+    InsertResult result = insertInto(s, value, time, &index);
+    if (result != InsertResult::Written) return result;
+    // Keys are in time order: the ones to replace sit just before the new one. Usually
+    // there are none, and this reads one time.
+    for (int i = index - 1; i >= 0; --i) {
+        double t = 0;
+        if (!s.keyTime(i, &t) || t <= replaceAfter + kSameTime) break;
+        if (s.keys()->AEGP_DeleteKeyframe(s.handle(), i) != kAegpNoError) break;
+    }
+    return result;
 }

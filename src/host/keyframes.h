@@ -45,5 +45,11 @@ void setStaticValue(AegpLayerH layer, AegpLayerStream stream, const StreamValue3
 // not be set is deleted again; one that was already there keeps what it had.
 InsertResult insertKeyframe(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,
                             const AegpTime& time);
+// As insertKeyframe; once written, the keyframes strictly between `replaceAfter` and `time`
+// are deleted (a take's sets replace what an earlier take left between them). The deletion
+// stops at a key whose time cannot be read or that the host will not delete.
+InsertResult insertKeyframeReplacing(AegpLayerH layer, AegpLayerStream stream,
+                                     const StreamValue3& value, const AegpTime& time,
+                                     double replaceAfter);
 
 double toSeconds(const AegpTime& time);

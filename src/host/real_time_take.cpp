@@ -4,48 +4,66 @@
 #include <cmath>
 #include <limits>
 
+#include "host/keyframes.h"
+
 namespace {
 
 // Times that sit on a frame boundary must not fall into the frame before it through
 // rounding (0.1 * 30 is 2.9999999999999996).
 constexpr double kBoundarySlack = 1e-6;
 
+double framesPerSecond(const AegpTime& frameDuration) {
+    return static_cast<double>(frameDuration.scale) / frameDuration.value;
+}
+
 int64_t frameOfSeconds(double seconds, double fps) {
     return static_cast<int64_t>(std::floor(seconds * fps + kBoundarySlack));
 }
 
+// A frame duration the host gave, or a 30 fps one where it gave none that can be used.
+AegpTime usable(const AegpTime& frameDuration) {
+    if (frameDuration.value > 0 && frameDuration.scale > 0) return frameDuration;
+    return {1, 30};
+}
+
 }  // namespace
 
-RealTimeTake::RealTimeTake(AegpItemH item, double startSeconds, uint64_t wallMs, double fps,
-                           double durationSeconds)
+RealTimeTake::RealTimeTake(AegpItemH item, const AegpTime& start, uint64_t wallMs,
+                           const AegpTime& frameDuration, const AegpTime& duration)
     : item_(item),
-      startSeconds_(startSeconds),
+      startSeconds_(toSeconds(start)),
+      startFrame_(frameOfSeconds(startSeconds_, framesPerSecond(usable(frameDuration)))),
       startWallMs_(wallMs),
-      fps_(fps > 0 ? fps : 30.0),
-      lastFrame_(std::max<int64_t>(0, std::llround(durationSeconds * fps_) - 1)),
-      lastKeyed_(frameOfSeconds(startSeconds, fps_)) {}
+      frameDuration_(usable(frameDuration)),
+      lastFrame_(std::max<int64_t>(
+          0, std::llround(toSeconds(duration) * framesPerSecond(frameDuration_)) - 1)) {}
 
 int64_t RealTimeTake::frameAt(uint64_t wallMs) const {
     // A moment before the start (a sample that came just before the take) is the start's.
     double elapsed = wallMs > startWallMs_ ? static_cast<double>(wallMs - startWallMs_) / 1000 : 0;
-    return frameOfSeconds(startSeconds_ + elapsed, fps_);
+    return frameOfSeconds(startSeconds_ + elapsed, framesPerSecond(frameDuration_));
 }
 
-int64_t RealTimeTake::takeFrameToKey(uint64_t arrivalMs) {
-    int64_t frame = frameAt(arrivalMs);
-    if (frame <= lastKeyed_ || frame > lastFrame_) return -1;
-    lastKeyed_ = frame;
-    return frame;
+bool RealTimeTake::wantsFrame(const std::string& phone, int64_t frame) const {
+    auto keyed = lastKeyed_.find(phone);
+    int64_t last = keyed == lastKeyed_.end() ? startFrame_ : keyed->second;
+    return frame > last && frame <= lastFrame_;
+}
+
+void RealTimeTake::markKeyed(const std::string& phone, int64_t frame) {
+    lastKeyed_[phone] = frame;
+}
+
+double RealTimeTake::lastKeyedSeconds(const std::string& phone) const {
+    auto keyed = lastKeyed_.find(phone);
+    return keyed == lastKeyed_.end() ? startSeconds_ : toSeconds(timeOf(keyed->second));
 }
 
 AegpTime RealTimeTake::timeOf(int64_t frame) const {
-    double rounded = std::round(fps_);
-    constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
-    if (std::fabs(fps_ - rounded) < 1e-6 && frame <= kLargest)
-        return {static_cast<int32_t>(frame), static_cast<uint32_t>(rounded)};
-    // NTSC rates (29.97 is 30000/1001): frames are whole multiples of 1001.
-    double ntsc = std::round(fps_ * 1.001);
-    if (std::fabs(fps_ - ntsc / 1.001) < 1e-6 && frame * 1001 <= kLargest)
-        return {static_cast<int32_t>(frame * 1001), static_cast<uint32_t>(ntsc * 1000)};
-    return {static_cast<int32_t>(std::llround(static_cast<double>(frame) / fps_ * 1000)), 1000};
+    int64_t units = frame * frameDuration_.value;
+    if (units <= std::numeric_limits<int32_t>::max())
+        return {static_cast<int32_t>(units), frameDuration_.scale};
+    // Hours into a composition with a fine time scale: milliseconds are what still fits.
+    double seconds = static_cast<double>(units) / frameDuration_.scale;
+    return {static_cast<int32_t>(std::llround(seconds * 1000)), 1000};
 }

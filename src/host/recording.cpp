@@ -43,11 +43,15 @@ void stepOneFrame() {
 // Writes a keyframe; on a stream that had none, the keyframe then stands alone, so the
 // stream does not jump to a value it never had. A stream whose count could not be read
 // before is skipped for this pass: "no keys" must never be guessed, or the delete would take
-// the user's keys.
+// the user's keys. With `replaceAfter`, the keys between that time and this one go (a take
+// in real time over an earlier one).
 void recordStream(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,
-                  const AegpTime& time, int keysBefore) {
+                  const AegpTime& time, int keysBefore, const double* replaceAfter) {
     if (keysBefore == kKeyCountUnknown) return;
-    switch (insertKeyframe(layer, stream, value, time)) {
+    InsertResult result = replaceAfter
+                              ? insertKeyframeReplacing(layer, stream, value, time, *replaceAfter)
+                              : insertKeyframe(layer, stream, value, time);
+    switch (result) {
         case InsertResult::Written:
             if (keysBefore == 0) (void)deleteKeyframesExcept(layer, stream, toSeconds(time));
             break;
@@ -67,7 +71,7 @@ struct RecordedStream {
 };
 
 void recordStreams(const AegpTime& time, AegpLayerH layer, PhoneBinding& binding,
-                   const RecordedStream* streams, size_t count) {
+                   const RecordedStream* streams, size_t count, const double* replaceAfter) {
     double t = toSeconds(time);
     int keysBefore[kPreviewSlots];
     for (size_t i = 0; i < count; ++i) {
@@ -76,20 +80,18 @@ void recordStreams(const AegpTime& time, AegpLayerH layer, PhoneBinding& binding
         keysBefore[i] = countKeyframes(layer, stream);
     }
     for (size_t i = 0; i < count; ++i)
-        recordStream(layer, previewStream(streams[i].slot), streams[i].value, time, keysBefore[i]);
+        recordStream(layer, previewStream(streams[i].slot), streams[i].value, time, keysBefore[i],
+                     replaceAfter);
 }
 
+// The phone's keyframe set at `time`: its pose `values` (as applied: inverted where the
+// user asked) and its lens.
 void recordPhone(const PassContext& pass, const AegpTime& time, const ClientInfo& client,
-                 MotionReceiver& receiver) {
+                 const std::array<float, 6>& values, const double* replaceAfter = nullptr) {
     PhoneBinding& binding = bindingFor(client);
     AegpLayerH layer = getOrCreateCameraLayer(pass.comp, pass.item, binding);
     if (!layer) return;
     binding.streaming = true;
-    float values[6];
-    if (binding.hasMotion)
-        std::copy(binding.motion.values.begin(), binding.motion.values.end(), values);
-    else
-        receiver.latestValues(values);
 
     RecordedStream motion[2] = {{kPreviewOrientation, {values[0], values[1], values[2]}}};
     size_t motionStreams = 1;
@@ -98,7 +100,7 @@ void recordPhone(const PassContext& pass, const AegpTime& time, const ClientInfo
         motion[motionStreams++] = {kPreviewPosition,
                                    {base[0] + values[3], base[1] + values[4], base[2] + values[5]}};
     }
-    recordStreams(time, layer, binding, motion, motionStreams);
+    recordStreams(time, layer, binding, motion, motionStreams, replaceAfter);
 
     auto lens = phoneCameras().lensStates.find(client.ip);
     if (lens == phoneCameras().lensStates.end()) return;
@@ -106,13 +108,28 @@ void recordPhone(const PassContext& pass, const AegpTime& time, const ClientInfo
     auto lensSet = lensValues(lens->second);
     for (size_t i = 0; i < lensSet.size(); ++i)
         lensStreams[i] = {lensSet[i].slot, {lensSet[i].value, 0, 0}};
-    recordStreams(time, layer, binding, lensStreams, lensSet.size());
+    recordStreams(time, layer, binding, lensStreams, lensSet.size(), replaceAfter);
+}
+
+// The pose the phone's camera shows now: its newest applied motion, else the newest of any.
+std::array<float, 6> currentPose(const ClientInfo& client, MotionReceiver& receiver) {
+    PhoneBinding& binding = bindingFor(client);
+    if (binding.hasMotion) return binding.motion.values;
+    std::array<float, 6> values{};
+    receiver.latestValues(values.data());
+    return values;
+}
+
+void dropRealTimeTake() {
+    if (!realTimeTake) return;
+    realTimeTake.reset();
+    if (MotionReceiver* receiver = pluginState().receiver.get()) receiver->keepHistory(false);
 }
 
 void endTake(double seconds) {
     logLine("[LMV Record] Continuous recording stopped at time %.3f", seconds);
     continuousRecording = 0;
-    realTimeTake.reset();
+    dropRealTimeTake();
 }
 
 // One keyframe set for every allowed phone, at `time` (the pass's own time unless a take in
@@ -122,7 +139,8 @@ void recordKeyframes(const PassContext& pass, const AegpTime& time) {
     MJPEGServer* server = getServer();
     if (!s.receiver || !server) return;
     for (const ClientInfo& client : server->snapshotClients())
-        if (client.allowed && client.name[0]) recordPhone(pass, time, client, *s.receiver);
+        if (client.allowed && client.name[0])
+            recordPhone(pass, time, client, currentPose(client, *s.receiver));
 }
 
 void recordKeyframes(const PassContext& pass) {
@@ -132,31 +150,90 @@ void recordKeyframes(const PassContext& pass) {
 // A take in real time begins: the composition's frame rate and length are read once; a
 // host that cannot give them leaves the take to step a frame per motion.
 void beginRealTimeTake(const PassContext& pass) {
-    realTimeTake.reset();
+    dropRealTimeTake();
     endOfCompositionLogged = false;
     HostSuite<AegpItemSuite> items;
     HostSuite<AegpCompSuite> comps;
-    double fps = 0;
+    MotionReceiver* receiver = pluginState().receiver.get();
+    AegpTime frameDuration{0, 1};
     AegpTime duration{0, 1};
-    if (!items || !comps || comps->AEGP_GetCompFramerate(pass.comp, &fps) != kAegpNoError ||
-        items->AEGP_GetItemDuration(pass.item, &duration) != kAegpNoError || !(fps > 0))
+    if (!receiver || !items || !comps ||
+        comps->AEGP_GetCompFrameDuration(pass.comp, &frameDuration) != kAegpNoError ||
+        items->AEGP_GetItemDuration(pass.item, &duration) != kAegpNoError ||
+        frameDuration.value <= 0 || frameDuration.scale == 0)
         return;
-    realTimeTake.emplace(pass.item, toSeconds(pass.time), lmv_platform::monotonicMilliseconds(),
-                         fps, toSeconds(duration));
+    realTimeTake.emplace(pass.item, pass.time, lmv_platform::monotonicMilliseconds(),
+                         frameDuration, duration);
+    receiver->keepHistory(true);
 }
 
-// A pass of a take in real time: the set for the frame the newest sample arrived in (at
-// most one per frame), and the composition's time moved to the wall clock's frame.
-void continueRealTimeTake(const PassContext& pass, bool motionUpdated) {
+// The phone's sets for every frame its samples arrived in since its last set, however long
+// ago the pass before this one ran: the newest sample of each frame that is over (or of
+// every frame, when the take ends).
+void recordArrivedFrames(const PassContext& pass, RealTimeTake& take, const ClientInfo& client,
+                         MotionReceiver& receiver, bool takeEnds) {
+    std::optional<TimedMotion>& running = take.runningFrameSample(client.ip);
+    std::vector<TimedMotion> samples;
+    if (running) samples.push_back(*running);
+    running.reset();
+    for (const TimedMotion& sample : receiver.takeSourceHistory(client.ip))
+        samples.push_back(sample);
+    int64_t frameNow = take.frameAt(lmv_platform::monotonicMilliseconds());
+    bool invert[3];
+    getInvertFlags(&invert[0], &invert[1], &invert[2]);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        int64_t frame = take.frameAt(samples[i].arrivalMs);
+        bool newestOfFrame =
+            i + 1 == samples.size() || take.frameAt(samples[i + 1].arrivalMs) != frame;
+        if (!newestOfFrame) continue;
+        if (frame >= frameNow && !takeEnds) {
+            running = samples[i];
+            continue;
+        }
+        if (!take.wantsFrame(client.ip, frame)) continue;
+        std::array<float, 6> values = samples[i].values;
+        for (int axis = 0; axis < 3; ++axis)
+            if (invert[axis]) values[axis] = -values[axis];
+        double replaceAfter = take.lastKeyedSeconds(client.ip);
+        recordPhone(pass, take.timeOf(frame), client, values, &replaceAfter);
+        take.markKeyed(client.ip, frame);
+    }
+}
+
+void recordArrivedFrames(const PassContext& pass, RealTimeTake& take, bool takeEnds) {
+    PluginState& s = pluginState();
+    MJPEGServer* server = getServer();
+    if (!s.receiver || !server) return;
+    for (const ClientInfo& client : server->snapshotClients())
+        if (client.allowed && client.name[0])
+            recordArrivedFrames(pass, take, client, *s.receiver, takeEnds);
+}
+
+// The take in real time ends: what arrived is keyed, then each phone's pose now, on the wall
+// clock's frame when no set stands there yet.
+void finishRealTimeTake(const PassContext& pass) {
+    RealTimeTake& take = *realTimeTake;
+    recordArrivedFrames(pass, take, true);
+    PluginState& s = pluginState();
+    MJPEGServer* server = getServer();
+    if (!s.receiver || !server) return;
+    int64_t frame = std::min(take.frameAt(lmv_platform::monotonicMilliseconds()), take.lastFrame());
+    for (const ClientInfo& client : server->snapshotClients()) {
+        if (!client.allowed || !client.name[0] || !take.wantsFrame(client.ip, frame)) continue;
+        double replaceAfter = take.lastKeyedSeconds(client.ip);
+        recordPhone(pass, take.timeOf(frame), client, currentPose(client, *s.receiver),
+                    &replaceAfter);
+    }
+}
+
+// A pass of a take in real time: a set for each frame motion arrived in since the last
+// pass, and the composition's time moved to the wall clock's frame.
+void continueRealTimeTake(const PassContext& pass) {
     // The user switched compositions: the take goes on from here in the new one.
     if (realTimeTake->item() != pass.item) beginRealTimeTake(pass);
     if (!realTimeTake) return;
     RealTimeTake& take = *realTimeTake;
-    MotionReceiver* receiver = pluginState().receiver.get();
-    if (motionUpdated && receiver) {
-        int64_t frame = take.takeFrameToKey(receiver->latestArrivalMs());
-        if (frame >= 0) recordKeyframes(pass, take.timeOf(frame));
-    }
+    recordArrivedFrames(pass, take, false);
     int64_t now = take.frameAt(lmv_platform::monotonicMilliseconds());
     if (now > take.lastFrame()) {
         if (!endOfCompositionLogged)
@@ -208,7 +285,7 @@ void handleRecording(const PassContext& pass, bool motionUpdated) {
                 recordKeyframes(pass);
                 stepOneFrame();
                 continuousRecording = 0;
-                realTimeTake.reset();
+                dropRealTimeTake();
                 break;
             case kRecordStart:
                 logLine("[LMV Record] Continuous recording started at time %.3f", t);
@@ -220,16 +297,19 @@ void handleRecording(const PassContext& pass, bool motionUpdated) {
                 break;
             case kRecordStop:
                 logLine("[LMV Record] Continuous recording stopped at time %.3f", t);
-                recordKeyframes(pass);
+                if (continuousRecording == 1 && realTimeTake && realTimeTake->item() == pass.item)
+                    finishRealTimeTake(pass);
+                else
+                    recordKeyframes(pass);
                 stepOneFrame();
                 continuousRecording = 0;
-                realTimeTake.reset();
+                dropRealTimeTake();
                 break;
             default:
                 break;
         }
     } else if (continuousRecording == 1 && realTimeTake) {
-        continueRealTimeTake(pass, motionUpdated);
+        continueRealTimeTake(pass);
     } else if (continuousRecording == 1 && motionUpdated) {
         recordKeyframes(pass);
         stepOneFrame();

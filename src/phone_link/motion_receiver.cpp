@@ -92,6 +92,21 @@ bool MotionReceiver::takeSourceSample(const std::string& source, MotionSample* o
     return true;
 }
 
+void MotionReceiver::keepHistory(bool on) {
+    std::lock_guard guard(sourcesLock);
+    keepingHistory = on;
+    histories.clear();
+}
+
+std::vector<TimedMotion> MotionReceiver::takeSourceHistory(const std::string& source) {
+    std::lock_guard guard(sourcesLock);
+    auto it = histories.find(source);
+    if (it == histories.end()) return {};
+    std::vector<TimedMotion> samples(it->second.begin(), it->second.end());
+    histories.erase(it);
+    return samples;
+}
+
 std::vector<std::string> MotionReceiver::sourceAddresses() {
     std::lock_guard guard(sourcesLock);
     std::vector<std::string> addresses;
@@ -169,4 +184,9 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     sample.values = isReset ? std::array<float, 6>{} : received;
     sample.updated = true;
     if (isReset) sample.reset = true;
+    if (keepingHistory) {
+        auto& history = histories[source];
+        if (history.size() >= kMotionHistorySamples) history.pop_front();
+        history.push_back({arrivalMs, sample.values});
+    }
 }

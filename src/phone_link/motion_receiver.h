@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +32,16 @@ struct MotionSample {
     bool updated = false;
     bool reset = false;
 };
+
+// An accepted sample with the moment it arrived (the monotonic clock, in milliseconds).
+struct TimedMotion {
+    uint64_t arrivalMs = 0;
+    std::array<float, 6> values{};
+};
+
+// The most samples a source's history holds: over two minutes of a phone at 60 Hz, so a
+// take survives a render or a dialog that holds the host's main thread that long.
+inline constexpr size_t kMotionHistorySamples = 8192;
 
 // Datagram layout: type byte, then six little-endian 32-bit floats (unaligned).
 inline constexpr size_t kMotionDatagramBytes = 25;
@@ -67,6 +78,12 @@ class MotionReceiver {
     bool takeReset() { return reset.exchange(false); }
     // Copies the source's sample, then clears its flags; false for an unknown source.
     bool takeSourceSample(const std::string& source, MotionSample* out);
+    // While on, every accepted sample of every source is kept with its arrival time (up to
+    // kMotionHistorySamples each, the oldest dropped), for a take that keys each frame it
+    // missed. Turning it on or off forgets what was kept.
+    void keepHistory(bool on);
+    // The source's kept samples in arrival order, handed over (the history is then empty).
+    std::vector<TimedMotion> takeSourceHistory(const std::string& source);
     // The addresses that have sent accepted motion (for diagnostics and tools).
     std::vector<std::string> sourceAddresses();
     // The source's accepted samples and their rate at `nowMs`; all zero for an unknown one.
@@ -88,5 +105,7 @@ class MotionReceiver {
     std::atomic<uint64_t> latestArrivalMs_{0};
     std::map<std::string, MotionSample> sources;
     std::map<std::string, RateMeter> sourceRates;  // sourcesLock, beside `sources`
+    bool keepingHistory = false;  // sourcesLock
+    std::map<std::string, std::deque<TimedMotion>> histories;  // sourcesLock
     std::mutex sourcesLock;
 };

@@ -5,6 +5,9 @@
   composition.py PORT keys NAME MIN       its orientation has at least MIN keyframes
   composition.py PORT span NAME S TOL     its orientation keys span S seconds, give or take TOL
   composition.py PORT between NAME A B    it has A to B orientation keys
+  composition.py PORT frames NAME FPS N   its orientation keys stand on N or more frames in a
+                                          row at FPS (a fraction, 24000/1001), one per frame,
+                                          each time a whole frame
   composition.py PORT time SECONDS        the active composition's time is SECONDS
   composition.py PORT after SECONDS       ... is later than SECONDS
   composition.py PORT quit
@@ -49,6 +52,14 @@ def main():
         span = keys[-1]["time"] - keys[0]["time"] if keys else 0
         print("span", span, "over", len(keys), "keys")
         return 0 if abs(span - float(rest[1])) <= float(rest[2]) else 1
+    if what == "frames":
+        numerator, _, denominator = rest[1].partition("/")
+        fps = float(numerator) / float(denominator or 1)
+        frames = [key["time"] * fps for key in keys]
+        off_grid = [f for f in frames if abs(f - round(f)) > 1e-6]
+        gaps = [(round(a), round(b)) for a, b in zip(frames, frames[1:]) if round(b) - round(a) != 1]
+        print("keys", len(keys), "off the grid", off_grid[:5], "gaps", gaps[:5])
+        return 0 if not off_grid and not gaps and len(keys) >= int(rest[2]) else 1
     if what == "between":
         print("keys", len(keys))
         return 0 if int(rest[1]) <= len(keys) <= int(rest[2]) else 1

@@ -45,9 +45,10 @@ class RealTimeTakeTest : public PluginSession {
         pass();
     }
 
-    // Runs `seconds` of a take from the current moment: a motion sample every 1/60 s and a
-    // pass every 20 ms, except that every `holdEvery`-th pass comes 40 ms late. Answers the
-    // take's elapsed time at each sample's arrival.
+    // Runs `seconds` of a take from the current moment: a motion sample every
+    // `sampleInterval` and a pass every 20 ms, except that every `holdEvery`-th pass comes
+    // 40 ms late and none runs between `holdFrom` and `holdUntil` (the host's main thread
+    // held by a dialog or a render). Answers the take's elapsed time at each sample's arrival.
     std::vector<double> perform(double seconds, int holdEvery = 0) {
         std::vector<double> arrivals;
         double now = 0, nextSample = 0, nextPass = 0.020;
@@ -59,14 +60,15 @@ class RealTimeTakeTest : public PluginSession {
                 (std::round(next * 1000) - std::round(now * 1000)) / 1000);
             now = next;
             if (nextSample <= nextPass) {
-                float angle = static_cast<float>(now * 10);
+                float angle = pitchOffset + static_cast<float>(now * 10);
                 phone->move({angle, angle / 2, 0, 0, 0, 0});
                 arrivals.push_back(now);
-                nextSample += 1.0 / 60;
+                nextSample += sampleInterval;
             } else {
                 IdleHook(nullptr, nullptr, nullptr);
                 ++passes;
                 nextPass += (holdEvery && passes % holdEvery == 0) ? 0.060 : 0.020;
+                if (nextPass > holdFrom && nextPass < holdUntil) nextPass = holdUntil;
             }
         }
         // A pass at the end, so the composition shows where the take has got to.
@@ -82,6 +84,9 @@ class RealTimeTakeTest : public PluginSession {
     double time() { return activeComp().comp->time; }
 
     lmv_test::TestPhone* phone = nullptr;
+    double sampleInterval = 1.0 / 60;
+    float pitchOffset = 0;
+    double holdFrom = -1, holdUntil = -1;
 };
 
 TEST_F(RealTimeTakeTest, AThreeSecondTakeSpansThreeSecondsOfTheComposition) {
@@ -137,6 +142,91 @@ TEST_F(RealTimeTakeTest, LatePassesKeepEveryKeyOnTheFrameItsSampleArrivedIn) {
     EXPECT_NEAR(time(), start + 3.0, 1.0 / kFps + 1e-9);
 }
 
+// The host's main thread held 1.5 s in the middle of a take: the pass after it writes a set
+// for every frame it missed, from the samples that arrived in each, on the composition's own
+// frames (NTSC rates exactly, and rates that are not whole numbers).
+TEST_F(RealTimeTakeTest, AHeldHostLosesNoFrameAtAnyRate) {
+    for (double fps : {23.976, 29.97, 23.5, 25.0}) {
+        SCOPED_TRACE(fps);
+        auto& comp = *activeComp().comp;
+        comp.fps = hostsim::frameRateOf(fps).fps();
+        comp.time = 0;
+        orientationKeys().clear();
+        pass();
+        double frame = 1.0 / comp.fps;
+        holdFrom = 1.0, holdUntil = 2.5;
+        record("start");
+        std::vector<double> arrivals = perform(3.0);
+        record("stop");
+
+        // The pitch each frame's newest sample carried, by frame.
+        std::map<int64_t, double> newest;
+        for (double t : arrivals)
+            newest[static_cast<int64_t>(std::floor(std::round(t * 1000) / 1000 / frame + 1e-6))] =
+                static_cast<float>(t * 10);
+        const auto& keys = orientationKeys();
+        ASSERT_FALSE(keys.empty());
+        int64_t lastSampled = newest.rbegin()->first;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            double frames = keys[i].time / frame;
+            ASSERT_NEAR(frames, std::round(frames), 1e-6) << "off the frame grid: " << keys[i].time;
+            EXPECT_EQ(std::llround(frames), static_cast<int64_t>(i)) << "one set on every frame";
+            auto sampled = newest.find(std::llround(frames));
+            if (i > 0 && std::llround(frames) <= lastSampled) {
+                ASSERT_NE(sampled, newest.end());
+                EXPECT_NEAR(keys[i].value[0], sampled->second, 1e-4)
+                    << "frame " << i << " holds the newest sample that arrived in it";
+            }
+        }
+        EXPECT_GE(static_cast<int64_t>(keys.size()), lastSampled + 1);
+        holdFrom = holdUntil = -1;
+    }
+}
+
+// A take over an earlier one leaves none of the earlier keys in its span, though a slow phone
+// keys only some of its frames; the earlier keys after its span stay.
+TEST_F(RealTimeTakeTest, ATakeOverAnEarlierTakeReplacesItsKeysInItsSpan) {
+    pitchOffset = 100;
+    record("start");
+    perform(2.0);
+    record("stop");
+    size_t first = orientationKeys().size();
+    ASSERT_GT(first, 55u);
+
+    activeComp().comp->time = 0.5;
+    phone->move({0, 0, 0, 0, 0, 0});
+    pass();
+    pitchOffset = 0;
+    sampleInterval = 1.0 / 20;  // keys about one frame in two
+    record("start");
+    perform(1.0);
+    record("stop");
+    double spanEnd = 0;
+    for (const Keyframe& key : orientationKeys())
+        if (key.value[0] < 50) spanEnd = std::max(spanEnd, key.time);
+    EXPECT_GT(spanEnd, 1.4);
+    for (const Keyframe& key : orientationKeys()) {
+        if (key.time < 0.5 - 1e-9) continue;  // the earlier take's start set: not in the span
+        bool inSpan = key.time >= 0.5 - 1e-9 && key.time <= spanEnd + 1e-9;
+        EXPECT_EQ(key.value[0] < 50, inSpan) << "key at " << key.time << " holds " << key.value[0];
+    }
+}
+
+// The timing chosen during a take applies from the next take.
+TEST_F(RealTimeTakeTest, SwitchingTheTimingDuringATakeWaitsForTheNextTake) {
+    record("start");
+    setRealTimeTakes(false);
+    perform(1.0);
+    EXPECT_NEAR(time(), 1.0, 1.0 / kFps + 1e-9) << "the running take keeps real time";
+    record("stop");
+    double stopped = time();
+    record("start");
+    phone->move({5, 0, 0, 0, 0, 0});
+    pass();
+    EXPECT_NEAR(time(), stopped + 2.0 / kFps, 1e-9) << "the next take steps a frame per motion";
+    record("stop");
+}
+
 TEST_F(RealTimeTakeTest, HeldStillTheTimeMovesOnWithoutKeys) {
     double start = time();
     record("start");
@@ -170,31 +260,38 @@ TEST_F(RealTimeTakeTest, SingleSetsKeepTheirFrameStep) {
 }
 
 TEST(RealTimeTakeTiming, FramesAndTheirHostTimes) {
-    RealTimeTake take(nullptr, 1.0, 5000, 30, 10);
+    RealTimeTake take(nullptr, {30, 30}, 5000, {1, 30}, {300, 30});
     EXPECT_EQ(take.frameAt(5000), 30);
     EXPECT_EQ(take.frameAt(4000), 30) << "before the start is the start's frame";
     EXPECT_EQ(take.frameAt(5100), 33) << "1.1 s sits on a frame boundary";
     EXPECT_EQ(take.lastFrame(), 299);
-    EXPECT_EQ(take.takeFrameToKey(5000), -1) << "the start frame has its set";
-    EXPECT_EQ(take.takeFrameToKey(5040), 31);
-    EXPECT_EQ(take.takeFrameToKey(5050), -1) << "one set per frame";
-    EXPECT_EQ(take.takeFrameToKey(14000), -1) << "past the end";
+    EXPECT_FALSE(take.wantsFrame("a", 30)) << "the start frame has its set";
+    EXPECT_TRUE(take.wantsFrame("a", 31));
+    take.markKeyed("a", 31);
+    EXPECT_FALSE(take.wantsFrame("a", 31)) << "one set per frame";
+    EXPECT_TRUE(take.wantsFrame("b", 31)) << "each phone has its own sets";
+    EXPECT_FALSE(take.wantsFrame("a", 300)) << "past the end";
+    EXPECT_DOUBLE_EQ(take.lastKeyedSeconds("a"), 31.0 / 30);
+    EXPECT_DOUBLE_EQ(take.lastKeyedSeconds("b"), 1.0) << "the start until its first set";
 
+    // Frames are whole multiples of the frame duration the host gives, at any rate.
     struct Case {
-        double fps;
+        AegpTime frameDuration;
         int64_t frame;
         int32_t value;
         uint32_t scale;
     };
-    const Case cases[] = {{30, 45, 45, 30},
-                          {24, 7, 7, 24},
-                          {29.97002997, 3, 3003, 30000},
-                          {59.94005994, 2, 2002, 60000},
-                          {12.5, 5, 400, 1000}};
+    const Case cases[] = {{{1, 30}, 45, 45, 30},
+                          {{100, 2400}, 7, 700, 2400},
+                          {{1001, 24000}, 3, 3003, 24000},
+                          {{1001, 30000}, 3, 3003, 30000},
+                          {{1001, 60000}, 2, 2002, 60000},
+                          {{200, 4700}, 5, 1000, 4700},
+                          {{1001, 30000}, 3000000, 100100000, 1000}};
     for (const Case& c : cases) {
-        AegpTime t = RealTimeTake(nullptr, 0, 0, c.fps, 100).timeOf(c.frame);
-        EXPECT_EQ(t.value, c.value) << c.fps;
-        EXPECT_EQ(t.scale, c.scale) << c.fps;
+        AegpTime t = RealTimeTake(nullptr, {0, 1}, 0, c.frameDuration, {100, 1}).timeOf(c.frame);
+        EXPECT_EQ(t.value, c.value) << c.frameDuration.value << "/" << c.frameDuration.scale;
+        EXPECT_EQ(t.scale, c.scale) << c.frameDuration.value << "/" << c.frameDuration.scale;
     }
 }
 

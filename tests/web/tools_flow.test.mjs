@@ -274,6 +274,22 @@ test('the take timing switch and its hint follow the plug-in\'s answer', async (
   assert.deepEqual(view.shown.takes, { on: true, hint: P.realtimeHint(true) });
 });
 
+test('a timing switched during a take is said to wait for the next take', async () => {
+  const { plugin, view, tools } = await started();
+  tools.recordingChanged(true);
+  tools.realtimeSwitched(true);
+  plugin.answer('/takes?realtime=1', { ok: true, realtime: true });
+  await settle();
+  assert.deepEqual(view.shown.takes, { on: true, hint: P.realtimeHint(true, true) });
+  assert.match(view.shown.takes.hint, /applies from the next take\.$/);
+  tools.recordingChanged(false);
+  await settle();
+  assert.deepEqual(view.shown.takes, { on: true, hint: P.realtimeHint(true) });
+  tools.recordingChanged(true);
+  assert.deepEqual(view.shown.takes, { on: true, hint: P.realtimeHint(true) },
+                   'a take that began with this timing says nothing more');
+});
+
 test('a job the busy host holds stays pending: no second Apply, and its late answer counts', async () => {
   const { plugin, view, tools } = await started();
   tools.applyStabilizer();

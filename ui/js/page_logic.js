@@ -261,10 +261,14 @@
     return span && span.length === 2 && span[1] >= span[0] ? [span[0], span[1]] : [0, duration];
   };
 
-  // What the take timing switch means, beside it.
-  P.realtimeHint = function (on) {
-    return on ? 'On: a key set on every frame, at the time each sample arrived.'
-              : 'Off: one frame per motion sample.';
+  // What the take timing switch means, beside it. A take keeps the timing it began with, so
+  // a switch during a take says when it applies.
+  P.realtimeHint = function (on, switchedDuringTake) {
+    const hint = on ? 'On: a key set on every frame, at the time each sample arrived.'
+                    : 'Off: one frame per motion sample.';
+    return switchedDuringTake
+      ? hint + ' The take being recorded keeps its timing: this applies from the next take.'
+      : hint;
   };
 
   // What Apply move will do to the camera's keys, said before it is pressed: over keys after

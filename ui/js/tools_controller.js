@@ -31,9 +31,12 @@
     // pathStale: the keys changed while a take ran, so the path is read again at its end.
     // userRange: the user typed the path's range (otherwise it is the camera's keyed span).
     // job: the Apply sent to the host and not yet answered: its camera and keys before.
+    // realtime: the take timing the plug-in last reported; takeTiming: the one the running
+    // take began with (null with no take).
     const state = { phoneCameras: [], summary: null, path: null, recording: false,
                     userCamera: null, selected: null, applied: null, pathStale: false,
-                    userRange: false, lastSummary: 0, job: null };
+                    userRange: false, lastSummary: 0, job: null, realtime: false,
+                    takeTiming: null };
     let drawn = { top: [], side: [] };
 
     function cameras() {
@@ -382,7 +385,13 @@
     // --- take timing and the plug-in's news ---
 
     function showTakes(takes) {
-      view.showTakes(!!takes.realtime, P.realtimeHint(!!takes.realtime));
+      state.realtime = !!takes.realtime;
+      showTakesHint();
+    }
+
+    function showTakesHint() {
+      const switched = state.takeTiming !== null && state.takeTiming !== state.realtime;
+      view.showTakes(state.realtime, P.realtimeHint(state.realtime, switched));
     }
 
     function realtimeSwitched(on) {
@@ -391,9 +400,13 @@
 
     function recordingChanged(recording) {
       const ended = state.recording && !recording;
+      if (recording && !state.recording) state.takeTiming = state.realtime;
       state.recording = recording;
       view.showRecordState(recording);
       if (!ended) return null;
+      const switched = state.takeTiming !== state.realtime;
+      state.takeTiming = null;
+      if (switched) showTakesHint();
       // The take just written is on a phone's camera: the menu follows it, and its keys
       // bring the path.
       state.userCamera = null;
