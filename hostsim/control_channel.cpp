@@ -12,6 +12,7 @@
 #include "hostsim/state_json.h"
 #include "pairing/json.h"
 #include "platform/clock.h"
+#include "platform/numbers.h"
 
 using namespace lmv_platform;
 
@@ -174,6 +175,21 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
         h.idlePausedUntilMs = lmv_platform::monotonicMilliseconds() +
                               static_cast<uint64_t>(ms->number);
         return kOk;
+    }
+    if (op == "idleTimes") {
+        // The main thread's hold per idle call since the last read, for benchmarks.
+        std::vector<uint32_t> held;
+        held.swap(h.idleCallMicroseconds);
+        std::sort(held.begin(), held.end());
+        auto at = [&](double share) {
+            if (held.empty()) return 0.0;
+            size_t i = std::min(held.size() - 1, static_cast<size_t>(share * held.size()));
+            return held[i] / 1000.0;
+        };
+        return "{\"ok\":true,\"calls\":" + std::to_string(held.size()) +
+               ",\"p50Ms\":" + lmv_platform::classicFixed(at(0.5), 3) +
+               ",\"p99Ms\":" + lmv_platform::classicFixed(at(0.99), 3) +
+               ",\"maxMs\":" + lmv_platform::classicFixed(held.empty() ? 0 : held.back() / 1000.0, 3) + "}";
     }
     if (op == "undo") {
         std::optional<std::string> undone = h.project.undo();

@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -26,6 +27,8 @@ void resetHostForTesting() {
 }
 
 bool Host::fails(const char* call) {
+    ++hostCalls;
+    if (faults.empty()) return false;
     auto found = faults.find(call);
     if (found == faults.end() || found->second <= 0) return false;
     if (--found->second == 0) faults.erase(found);
@@ -103,7 +106,13 @@ bool Host::idlePaused() const {
 }
 
 void Host::callIdleHook(int32_t* maxSleep) {
-    if (idleHook && !idlePaused()) idleHook(globalRefcon, idleRefcon, maxSleep);
+    if (!idleHook || idlePaused()) return;
+    uint64_t start = lmv_platform::monotonicMicroseconds();
+    idleHook(globalRefcon, idleRefcon, maxSleep);
+    uint64_t held = lmv_platform::monotonicMicroseconds() - start;
+    constexpr size_t kKeptCalls = 1000000;
+    if (idleCallMicroseconds.size() >= kKeptCalls) idleCallMicroseconds.clear();
+    idleCallMicroseconds.push_back(static_cast<uint32_t>(std::min<uint64_t>(held, UINT32_MAX)));
 }
 
 int Host::liveStreams() const {

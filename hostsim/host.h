@@ -131,6 +131,11 @@ class Host {
     bool idlePaused() const;
     // Calls the plug-in's idle hook unless idle calls are held back.
     void callIdleHook(int32_t* maxSleep);
+    // Every suite call the plug-in made, for the count per pass.
+    uint64_t hostCalls = 0;
+    // How long each idle call held the main thread (microseconds), since the control
+    // channel's "idleTimes" last read them; the oldest go past a million calls.
+    std::vector<uint32_t> idleCallMicroseconds;
     AegpGlobalRefcon globalRefcon = nullptr;
     std::vector<MenuEntry> menu;
     AegpCommand nextCommand = 10000;

@@ -52,17 +52,18 @@ Vec3 Stream::valueAt(double time) const {
     if (keys.empty()) return value;
     if (time <= keys.front().time) return keys.front().value;
     if (time >= keys.back().time) return keys.back().value;
-    for (size_t i = 1; i < keys.size(); ++i) {
-        const Keyframe& a = keys[i - 1];
-        const Keyframe& b = keys[i];
-        if (time > b.time) continue;
-        double t = b.time > a.time ? (time - a.time) / (b.time - a.time) : 1.0;
-        if (a.out == "hold") t = 0;
-        return {a.value[0] + (b.value[0] - a.value[0]) * t,
-                a.value[1] + (b.value[1] - a.value[1]) * t,
-                a.value[2] + (b.value[2] - a.value[2]) * t};
-    }
-    return keys.back().value;
+    // The first key at or after `time` (keys are in time order): a long take is searched,
+    // not walked.
+    auto after = std::lower_bound(keys.begin() + 1, keys.end(), time,
+                                  [](const Keyframe& k, double t) { return k.time < t; });
+    if (after == keys.end()) return keys.back().value;
+    const Keyframe& a = *(after - 1);
+    const Keyframe& b = *after;
+    double t = b.time > a.time ? (time - a.time) / (b.time - a.time) : 1.0;
+    if (a.out == "hold") t = 0;
+    return {a.value[0] + (b.value[0] - a.value[0]) * t,
+            a.value[1] + (b.value[1] - a.value[1]) * t,
+            a.value[2] + (b.value[2] - a.value[2]) * t};
 }
 
 const char* layerTypeName(LayerType type) {

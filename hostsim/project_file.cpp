@@ -20,7 +20,7 @@ namespace hostsim {
 
 namespace {
 
-constexpr size_t kProjectFileLimit = 4 << 20;
+constexpr size_t kProjectFileLimit = 64 << 20;  // room for 100,000 layers and more
 
 struct Reader {
     std::string error;
@@ -154,7 +154,7 @@ bool loadProjectFile(const std::string& path, Project& project, std::string* err
             *error = path + ": no such file";
             return false;
         case lmv_platform::ReadStatus::TooLarge:
-            *error = path + ": larger than 4 MiB";
+            *error = path + ": larger than 64 MiB";
             return false;
         case lmv_platform::ReadStatus::Failed:
             *error = path + ": cannot be read";

@@ -57,11 +57,9 @@ AegpCompH compositionForList() {
 
 std::vector<std::string> cameraNames(AegpCompH comp) {
     std::vector<std::string> names;
-    for (int32_t i = 0, n = layerCount(comp); i < n; ++i) {
-        AegpLayerH layer = layerAt(comp, i);
+    for (const IndexedCamera& camera : pluginState().cameraIndex.camerasOf(comp, pluginState().idleTick).cameras) {
         std::string name;
-        if (layer && isCameraLayer(layer) && readLayerName(layer, &name) && !name.empty())
-            names.push_back(name);
+        if (readLayerName(camera.layer, &name) && !name.empty()) names.push_back(name);
     }
     return names;
 }
@@ -133,9 +131,9 @@ void buildPhoneList(PassContext& pass) {
     if (!server) return;
     std::vector<ClientInfo> clients = server->snapshotClients();
     HostSuite<AegpLayerSuite> layers;
-    for (int32_t i = 0, n = layerCount(pass.comp); i < n; ++i) {
-        AegpLayerH layer = layerAt(pass.comp, i);
-        if (!layer || !isCameraLayer(layer)) continue;
+    for (const IndexedCamera& camera : pluginState().cameraIndex.camerasOf(pass.comp, pluginState().idleTick).cameras) {
+        AegpLayerH layer = camera.layer;
+        if (!isCameraLayer(layer)) continue;  // deleted since the sweep read it
         AegpLayerFlags flags = 0;
         // A switch that cannot be read counts as on, but is never saved as the user's.
         bool read = layers && layers->AEGP_GetLayerFlags(layer, &flags) == kAegpNoError;

@@ -156,15 +156,13 @@ std::string hostLayerName(const std::string& name) {
 
 CameraLookup findCameraLayer(AegpCompH comp, const std::string& name) {
     CameraLookup lookup;
-    int32_t count = 0;
-    if (!readLayerCount(comp, &count)) {
-        lookup.complete = false;
-        return lookup;
-    }
+    const CameraList& list = pluginState().cameraIndex.camerasOf(comp, pluginState().idleTick);
+    // A camera the sweep has not reached (or could not tell) could be the one.
+    lookup.complete = list.complete;
     const std::string wanted = hostLayerName(name);
-    for (int32_t i = 0; i < count; ++i) {
-        AegpLayerH layer = layerAt(comp, i);
-        LayerKind kind = layer ? layerKind(layer) : LayerKind::Unknown;
+    for (const IndexedCamera& camera : list.cameras) {
+        AegpLayerH layer = camera.layer;
+        LayerKind kind = layerKind(layer);
         if (kind == LayerKind::Other) continue;
         std::string layerName;
         if (kind == LayerKind::Unknown || !readLayerName(layer, &layerName)) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/aegp.h"
+#include "host/camera_index.h"
 
 class MJPEGServer;
 class MotionReceiver;
@@ -28,6 +29,8 @@ struct PluginState {
     bool serverEnabled = false;
     bool panelShown = false;
     int32_t idleTick = 0;
+    // The active composition's cameras, kept between passes.
+    CameraIndex cameraIndex;
     // Made by frame capture on first use, released at death.
     std::unique_ptr<lmv_platform::JpegEncoder> jpegEncoder;
 

@@ -1,7 +1,11 @@
 #include "panel/bridge_routes.h"
 
+#include "host/active_composition.h"
+#include "host/layer_access.h"
+#include "host/plugin_state.h"
 #include "host/recording.h"
 #include "host/services.h"
+#include "pairing/json.h"
 #include "pairing/security_store.h"
 #include "panel/phones_health.h"
 #include "phone_link/mjpeg_server.h"
@@ -9,6 +13,9 @@
 namespace lmv_webui {
 
 namespace {
+
+// A request sweeps this many slices of layers at most (16,384 layers, a few milliseconds).
+constexpr int kCameraSweepsPerRequest = 4;
 
 int currentPort() {
     MJPEGServer* server = getServer();
@@ -47,6 +54,25 @@ std::string takeTiming(const std::string& query) {
     return std::string("{\"realtime\":") + (realTimeTakesEnabled() ? "true" : "false") + "}";
 }
 
+// The active composition's cameras as [layer index (from 1, as scripts count), name], from
+// the plug-in's index of them: the page's summary reads just these layers, not all of them.
+// "complete" is false while a sweep of a large composition has not reached its end.
+std::string camerasJson() {
+    AegpItemH item = nullptr;
+    AegpCompH comp = nullptr;
+    if (!activeComposition(&item, &comp)) return "{\"cameras\":[],\"complete\":false}";
+    const CameraList& list = pluginState().cameraIndex.sweep(comp, kCameraSweepsPerRequest);
+    std::string cameras;
+    for (const IndexedCamera& camera : list.cameras) {
+        std::string name;
+        if (!readLayerName(camera.layer, &name)) continue;
+        cameras += (cameras.empty() ? "[" : ",[") + std::to_string(camera.index + 1) + "," +
+                   jsonQuote(name) + "]";
+    }
+    return "{\"cameras\":[" + cameras + "],\"complete\":" + (list.complete ? "true" : "false") +
+           "}";
+}
+
 }  // namespace
 
 std::string addressesJson(const std::vector<lmv_platform::InterfaceAddress>& interfaces, int port) {
@@ -72,6 +98,7 @@ std::string answerHttp(const std::string& path, const std::string& query) {
     if (path == "/info") return info();
     if (path == "/takes") return takeTiming(query);
     if (path == "/phones") return phonesJson();
+    if (path == "/cameras") return camerasJson();
     if (path == "/recording")
         return std::string("{\"recording\":") + (continuousRecordingActive() ? "true" : "false") +
                "}";

@@ -249,6 +249,23 @@ TEST_F(BridgeTest, RoutesAnswerOnlyTheirExactPathAndQuery) {
     EXPECT_NE(lastReply().find("\\\"code\\\""), std::string::npos) << "but answers the status";
 }
 
+// The page's summary reads the layers the plug-in's index of cameras names.
+TEST_F(BridgeTest, CamerasAnswerTheActiveCompositionsIndex) {
+    startWebView();
+    auto& comp = *activeComp().comp;
+    host().project.addLayer(comp, hostsim::LayerType::Camera, "Say \"cheese\"");
+    int demoCamera = 0;
+    for (size_t i = 0; i < comp.layers.size(); ++i)
+        if (comp.layers[i]->name == "Camera 1") demoCamera = static_cast<int>(i) + 1;
+    message(R"({"kind":"http","path":"/cameras","query":"","id":4})");
+    EXPECT_EQ(lastReply(), R"({"id":4,"res":"{\"cameras\":[[1,\"Say \\\"cheese\\\"\"],[)" +
+                               std::to_string(demoCamera) +
+                               R"(,\"Camera 1\"]],\"complete\":true}"})");
+    host().project.active = nullptr;
+    message(R"({"kind":"http","path":"/cameras","query":"","id":5})");
+    EXPECT_EQ(lastReply(), R"({"id":5,"res":"{\"cameras\":[],\"complete\":false}"})");
+}
+
 TEST_F(BridgeTest, PairingRenewsAndForgetsInTheNativeStore) {
     startWebView();
     message(R"({"kind":"http","path":"/server","query":"on=1","id":1})");

@@ -2,6 +2,7 @@
 // viewer's split view.
 #include <gtest/gtest.h>
 
+#include "host/camera_index.h"
 #include "host/plugin_session.h"
 #include "host/split_view.h"
 #include "hostsim/playback.h"
@@ -52,6 +53,31 @@ TEST_F(CameraSwitchingTest, PhoneCamerasAreOnAndTheUsersSwitchesComeBack) {
     pass();
     EXPECT_EQ(switches(), "110") << "the switches saved before the first phone came back";
     EXPECT_FALSE(layer("D")->video) << "switched off while phones drove cameras, and kept so";
+}
+
+// A composition of many layers is swept a slice per pass: no pass reads them all, and a
+// phone still finds the camera below them (none is made in its place).
+TEST_F(CameraSwitchingTest, ManyLayersAreReadASlicePerPass) {
+    hostsim::Composition& comp = *activeComp().comp;
+    host().project.addLayer(comp, LayerType::Camera, "Deep");
+    for (int i = 0; i < 20000; ++i)
+        host().project.addLayer(comp, LayerType::Solid, "Solid " + std::to_string(i));
+    auto& phone = connectPhone("127.0.0.2", "Phone 1", "Deep");
+    uint64_t most = 0;
+    for (int i = 0; i < 20; ++i) {
+        phone.move({10.0f + i, 0, 0, 0, 0, 0});  // as a phone does, all the while
+        uint64_t before = host().hostCalls;
+        pass();
+        most = std::max(most, host().hostCalls - before);
+    }
+    EXPECT_LT(most, 2u * kSweepLayers + 1000) << "a pass reads a slice, not 20,000 layers";
+    int named = 0;
+    for (const auto& l : comp.layers) named += l->name == "Deep";
+    EXPECT_EQ(named, 1) << "the phone drives the camera it named, made by no one else";
+    ASSERT_FALSE(layer("Deep")->streams.at(hostsim::StreamId::Orientation).keys.empty() &&
+                 layer("Deep")->streams.at(hostsim::StreamId::Orientation).value[0] == 0)
+        << "the phone moved it";
+    EXPECT_EQ(switches(), "000") << "the other cameras were switched off once found";
 }
 
 TEST_F(CameraSwitchingTest, ALayoutThatResolvesToGoToTimeIsNeverRun) {

@@ -424,6 +424,30 @@ TEST_F(CameraToolsTest, TwoCamerasOfOneNameStayApartAndAMovedCameraIsRefused) {
     EXPECT_EQ(snapshot(camera()), before);
 }
 
+// With the plug-in's index of cameras the summary reads just the layers it names: a pair
+// whose layer moved or is no camera is left out, and the cameras the index does not name
+// are not looked for.
+TEST_F(CameraToolsTest, TheSummaryReadsTheCamerasTheIndexNames) {
+    auto& comp = *activeComp().comp;
+    host().project.addLayer(comp, hostsim::LayerType::Solid, "Wall");
+    host().project.addLayer(comp, hostsim::LayerType::Camera, "Top");
+    // Layers: 1 Top, 2 Wall, 3 and on the demo's own, Camera 1 among them.
+    int cameraIndex = 0;
+    for (size_t i = 0; i < comp.layers.size(); ++i)
+        if (comp.layers[i]->name == "Camera 1") cameraIndex = static_cast<int>(i) + 1;
+    ASSERT_GT(cameraIndex, 2);
+    const std::string pairs = "[[1, 'Top'], [2, 'Wall'], [" + std::to_string(cameraIndex) +
+                              ", 'Camera 9'], [40, 'Gone'], ['x', 'Top']]";
+    JsonValue summary = call("lmvSummary([], " + pairs + ")");
+    const auto& listed = summary.find("cameras")->elements;
+    ASSERT_EQ(listed.size(), 1u) << "only the pair that still holds";
+    EXPECT_EQ(listed[0].find("name")->text, "Top");
+    EXPECT_EQ(listed[0].find("index")->number, 1);
+    EXPECT_EQ(call("lmvSummary([], [])").find("cameras")->elements.size(), 0u);
+    EXPECT_EQ(call("lmvSummary([])").find("cameras")->elements.size(), 2u)
+        << "without an index, every layer is looked at";
+}
+
 // A move over a hand-held take is added to it: nothing is deleted, the shake stays, the keys
 // after the move carry its end offset (no jump back), and one undo restores the take.
 TEST_F(CameraToolsTest, AMoveOverATakeIsAddedToItAndCarriesItsEndOn) {

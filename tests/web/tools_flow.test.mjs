@@ -41,6 +41,8 @@ async function started(cameras = [camera('Camera 1', { position: 2, span: [1, 3]
   const tools = Tools.create({ plugin, view, P, M, now: () => clock });
   tools.start();
   plugin.answer('/takes', { ok: true, realtime: false });
+  plugin.answer('/cameras', { cameras: cameras.map((c, i) => [i + 1, c.name]), complete: true });
+  await settle();
   plugin.answer('lmvSummary', summary(cameras));
   await settle();
   if (cameras.length) {
@@ -263,6 +265,47 @@ test('without a composition the tools clear and say why', async () => {
   assert.equal(view.shown.applyEnabled, false);
   assert.equal(view.shown.paths.at(-1).path, null);
   assert.equal(tools.selectedCamera(), '');
+});
+
+test('the summary reads the cameras the plug-in\'s index names, and soon while it changes', async () => {
+  const plugin = fakePlugin();
+  const view = toolsView();
+  let clock = 100000;
+  const tools = Tools.create({ plugin, view, P, M, now: () => clock });
+  tools.start();
+  plugin.answer('/takes', { ok: true, realtime: false });
+  assert.equal(plugin.count('lmvSummary'), 0, 'the first summary waits for the index');
+  plugin.answer('/cameras', { cameras: [], complete: false });
+  await settle();
+  const first = plugin.answer('lmvSummary', summary([]));
+  assert.deepEqual(first.args, [[], []], 'no camera known yet: no layer is read');
+  await settle();
+  // An unfinished index: the next summary comes a second later, and asks it again.
+  clock += Tools.summaryWhileRecordingMs;
+  tools.tick(false);
+  plugin.answer('/cameras', { cameras: [[40000, 'Deep']], complete: true });
+  plugin.answer('lmvSummary', summary([]));
+  await settle();
+  // It changed: again a second later, now reading the camera it names.
+  clock += Tools.summaryWhileRecordingMs;
+  tools.tick(false);
+  plugin.answer('/cameras', { cameras: [[40000, 'Deep']], complete: true });
+  const third = plugin.answer('lmvSummary', summary([camera('Deep')]));
+  assert.deepEqual(third.args[1], [[40000, 'Deep']]);
+  await settle();
+  plugin.answer('lmvPath', path(5));
+  await settle();
+  clock += Tools.summaryWhileRecordingMs;
+  assert.equal(tools.tick(false), null, 'a settled index: the summary keeps its usual pace');
+});
+
+test('without an index the host is asked to look at every layer', async () => {
+  const plugin = fakePlugin();
+  const tools = Tools.create({ plugin, view: toolsView(), P, M, now: () => 100000 });
+  tools.start();
+  plugin.fail('/cameras', 'no such route');
+  await settle();
+  assert.deepEqual(plugin.answer('lmvSummary', summary([])).args, [[], null]);
 });
 
 test('the take timing switch and its hint follow the plug-in\'s answer', async () => {

@@ -33,10 +33,12 @@
     // job: the Apply sent to the host and not yet answered: its camera and keys before.
     // realtime: the take timing the plug-in last reported; takeTiming: the one the running
     // take began with (null with no take).
+    // cameraRefs: the plug-in's index of the cameras, for the next summary to read;
+    // cameraIndexSettled: it was complete and unchanged when last asked.
     const state = { phoneCameras: [], summary: null, path: null, recording: false,
                     userCamera: null, selected: null, applied: null, pathStale: false,
                     userRange: false, lastSummary: 0, job: null, realtime: false,
-                    takeTiming: null };
+                    takeTiming: null, cameraRefs: null, cameraIndexSettled: false };
     let drawn = { top: [], side: [] };
 
     function cameras() {
@@ -109,8 +111,28 @@
       return summaryNext;
     }
 
+    // The plug-in's index of the composition's cameras ([layer index, name] pairs): the host
+    // then reads those layers, not every layer of a large composition. The first summary
+    // waits for it; each later one uses the index asked beside the one before. A changed or
+    // unfinished index brings the next summary within a second. Without an index (a plug-in
+    // that cannot give one) the host looks at every layer.
+    function askCameraIndex() {
+      return plugin.get('/cameras').then((index) => {
+        if (!index || !Array.isArray(index.cameras)) return;
+        const changed = state.cameraRefs !== null &&
+                        JSON.stringify(index.cameras) !== JSON.stringify(state.cameraRefs);
+        state.cameraRefs = index.cameras;
+        state.cameraIndexSettled = !!index.complete && !changed;
+      }, () => {});
+    }
+
     function askSummary() {
-      return plugin.run('lmvSummary', [state.phoneCameras],
+      const index = askCameraIndex();
+      return state.cameraRefs === null ? index.then(runSummary) : runSummary();
+    }
+
+    function runSummary() {
+      return plugin.run('lmvSummary', [state.phoneCameras, state.cameraRefs],
                         () => view.say('toolsError', texts.hostBusy)).then((summary) => {
         view.say('toolsError', '');
         const before = state.summary && JSON.stringify(state.summary.cameras);
@@ -141,7 +163,8 @@
     // The page's timer, once a second: the summary at its pace, never while the panel is
     // hidden or while one is in flight.
     function tick(hidden) {
-      const every = state.recording ? summaryWhileRecordingMs : summaryMs;
+      const soon = state.recording || !state.cameraIndexSettled;
+      const every = soon ? summaryWhileRecordingMs : summaryMs;
       if (hidden || summaryRunning || now() - state.lastSummary < every) return null;
       return loadSummary();
     }

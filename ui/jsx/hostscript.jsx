@@ -98,12 +98,20 @@ function lmvFrameTimes(comp, start, end) {
 
 // How many keys a property has between two times, both included.
 function lmvKeysBetween(property, start, end) {
-    var i, t, count = 0;
-    for (i = 1; i <= property.numKeys; i++) {
-        t = property.keyTime(i);
-        if (t >= start - 1e-6 && t <= end + 1e-6) count++;
+    return lmvKeysBefore(property, end + 1e-6, true) - lmvKeysBefore(property, start - 1e-6, false);
+}
+
+// How many keys lie before "time" (or at it too, with "atToo"). Keys are in time order, so a
+// long take's keys are searched, not read one by one.
+function lmvKeysBefore(property, time, atToo) {
+    var low = 0, high = property.numKeys, middle, t;
+    while (low < high) {
+        middle = Math.floor((low + high) / 2);
+        t = property.keyTime(middle + 1);
+        if (t < time || (atToo && t === time)) low = middle + 1;
+        else high = middle;
     }
-    return count;
+    return low;
 }
 
 // Takes out the keys of a property between two times (both ends included when "ends").
@@ -160,20 +168,38 @@ function lmvKeyedSpan(layer) {
     return first === null ? 'null' : '[' + lmvNum(first) + ',' + lmvNum(last) + ']';
 }
 
+// One camera's entry in the summary.
+function lmvCameraEntry(layer, index, phoneCameras) {
+    var driven = false, j;
+    if (phoneCameras instanceof Array)
+        for (j = 0; j < phoneCameras.length; j++) if (phoneCameras[j] === layer.name) driven = true;
+    return '{"name":' + lmvStr(layer.name) + ',"index":' + index + ',"phone":' + driven +
+           ',"keys":{"position":' + layer.transform.position.numKeys + ',"orientation":' +
+           layer.transform.orientation.numKeys + '},"span":' + lmvKeyedSpan(layer) + '}';
+}
+
 // The active composition and its cameras; "phoneCameras" (an array of names) marks those a
-// phone drives.
-function lmvSummary(phoneCameras) {
-    var comp = lmvActiveComp(), cams = [], i, j, layer, driven;
+// phone drives. "cameras" ([layer index, name] pairs, from the plug-in's index of them)
+// names the layers to read, so a composition of many layers is not read layer by layer; a
+// pair that no longer holds is left out until the index catches up. Without it, every
+// layer is looked at.
+function lmvSummary(phoneCameras, cameras) {
+    var comp = lmvActiveComp(), cams = [], i, layer, index;
     if (!comp) return lmvError('Open a composition first.');
-    for (i = 1; i <= comp.numLayers; i++) {
-        layer = comp.layer(i);
-        if (!(layer instanceof CameraLayer)) continue;
-        driven = false;
-        if (phoneCameras instanceof Array)
-            for (j = 0; j < phoneCameras.length; j++) if (phoneCameras[j] === layer.name) driven = true;
-        cams.push('{"name":' + lmvStr(layer.name) + ',"index":' + i + ',"phone":' + driven +
-                  ',"keys":{"position":' + layer.transform.position.numKeys + ',"orientation":' +
-                  layer.transform.orientation.numKeys + '},"span":' + lmvKeyedSpan(layer) + '}');
+    if (cameras instanceof Array) {
+        for (i = 0; i < cameras.length; i++) {
+            if (!(cameras[i] instanceof Array) || !lmvIsNumber(cameras[i][0], 1, comp.numLayers))
+                continue;
+            index = cameras[i][0];
+            layer = comp.layer(index);
+            if (layer instanceof CameraLayer && layer.name === cameras[i][1])
+                cams.push(lmvCameraEntry(layer, index, phoneCameras));
+        }
+    } else {
+        for (i = 1; i <= comp.numLayers; i++) {
+            layer = comp.layer(i);
+            if (layer instanceof CameraLayer) cams.push(lmvCameraEntry(layer, i, phoneCameras));
+        }
     }
     return '{"ok":true,"name":' + lmvStr(comp.name) + ',"fps":' + lmvNum(comp.frameRate) +
            ',"duration":' + lmvNum(comp.duration) + ',"time":' + lmvNum(comp.time) +
@@ -265,10 +291,14 @@ function lmvPath(name, start, end) {
         return lmvError('Choose a time range inside the composition.');
     // A long range is read every "step" frames (and at its end): the views show no more, and
     // the host answers in bounded time on any composition.
-    var frames = lmvFrameTimes(comp, start, end), step = Math.ceil(frames.length / LMV_PATH_SAMPLES);
+    // The frames are those of lmvFrameTimes, counted rather than listed.
+    var fd = comp.frameDuration, onFrames = Math.floor((end - start) / fd + 1e-6) + 1;
+    var last = start + (onFrames - 1) * fd, endsBetween = end - last > 1e-6;
+    var frameCount = onFrames + (endsBetween ? 1 : 0), step = Math.ceil(frameCount / LMV_PATH_SAMPLES);
     var times = [], position = cam.transform.position;
-    for (i = 0; i < frames.length; i += step) times.push(frames[i]);
-    if (times[times.length - 1] !== frames[frames.length - 1]) times.push(frames[frames.length - 1]);
+    for (i = 0; i < onFrames; i += step) times.push(start + i * fd);
+    if (endsBetween) last = end;
+    if (times[times.length - 1] !== last) times.push(last);
     var orientation = cam.transform.orientation, ps = [], os = [];
     for (i = 0; i < times.length; i++) {
         ps.push(position.valueAtTime(times[i], false));
@@ -276,7 +306,7 @@ function lmvPath(name, start, end) {
     }
     return '{"ok":true,"fps":' + lmvNum(comp.frameRate) + ',"start":' + lmvNum(start) + ',"end":' +
            lmvNum(end) + ',"time":' + lmvNum(comp.time) + ',"step":' + step +
-           ',"frames":' + frames.length + ',"keys":{"position":' +
+           ',"frames":' + frameCount + ',"keys":{"position":' +
            lmvKeysBetween(position, start, end) + ',"orientation":' +
            lmvKeysBetween(orientation, start, end) + '},"position":' + lmvList(ps) +
            ',"orientation":' + lmvList(os) + '}';

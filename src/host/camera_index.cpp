@@ -1,0 +1,65 @@
+#include "host/camera_index.h"
+
+#include <algorithm>
+
+#include "host/host_suites.h"
+
+const CameraList& CameraIndex::camerasOf(AegpCompH comp, int64_t pass) {
+    if (comp == comp_ && pass == lastPass_) return list_;  // one slice per pass, however many ask
+    (void)step(comp);
+    lastPass_ = pass;
+    return list_;
+}
+
+const CameraList& CameraIndex::sweep(AegpCompH comp, int slices) {
+    for (int i = 0; i < slices; ++i)
+        if (step(comp)) break;
+    return list_;
+}
+
+bool CameraIndex::step(AegpCompH comp) {
+    if (comp != comp_) {
+        forget();
+        comp_ = comp;
+    }
+    HostSuite<AegpLayerSuite> layers;
+    int32_t count = 0;
+    if (!layers || layers->AEGP_GetCompNumLayers(comp, &count) != kAegpNoError || count < 0) {
+        list_.complete = false;  // this step cannot tell what is there
+        return true;
+    }
+    // Layers came or went: the indices of this sweep no longer hold, so it starts again.
+    if (count != sweepCount_) {
+        list_.complete = false;  // a camera may have come, until the new sweep ends
+        sweepCount_ = count;
+        sweepNext_ = 0;
+        sweepUnknown_ = false;
+        sweepFound_.clear();
+    }
+    // One suite for the slice: a layer costs the host two calls.
+    int32_t end = std::min(count, sweepNext_ + kSweepLayers);
+    for (int32_t i = sweepNext_; i < end; ++i) {
+        AegpLayerH layer = nullptr;
+        AegpObjectType type = -1;
+        if (layers->AEGP_GetCompLayerByIndex(comp, i, &layer) != kAegpNoError || !layer ||
+            layers->AEGP_GetLayerObjectType(layer, &type) != kAegpNoError)
+            sweepUnknown_ = true;
+        else if (type == kObjectCamera)
+            sweepFound_.push_back({layer, i});
+    }
+    sweepNext_ = end;
+    if (sweepNext_ >= count) {
+        list_.cameras.swap(sweepFound_);
+        list_.complete = !sweepUnknown_;
+        swept_ = true;
+        sweepFound_.clear();
+        sweepNext_ = 0;
+        sweepUnknown_ = false;
+        return true;
+    }
+    if (!swept_) {
+        list_.cameras = sweepFound_;  // the first sweep: what it has found so far
+        list_.complete = false;
+    }
+    return false;
+}
