@@ -92,6 +92,11 @@ TEST_F(BridgeTest, AToolWorksOnTheUsersKeysNotThePhonesPreview) {
     const auto& end = position.keys[3].value;
     EXPECT_NEAR(std::hypot(end[0] - held[0], end[1] - held[1], end[2] - held[2]), 100, 1e-6)
         << "a truck of 100 px along the camera's right (the phone turns it: that is its value)";
+    std::optional<std::string> undone = host().project.undo();
+    EXPECT_EQ(undone.value_or(""), "Camera Moves");
+    times.clear();
+    for (const auto& key : position.keys) times.push_back(key.time);
+    EXPECT_EQ(times, (std::vector<double>{0, 1})) << "one undo restores the take";
 }
 
 TEST_F(BridgeTest, AnExceptionComesBackAsTheHostsErrorObject) {
