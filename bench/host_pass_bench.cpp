@@ -23,6 +23,7 @@
 #include "host/camera_switching.h"
 #include "host/entry_point.h"
 #include "host/frame_capture.h"
+#include "host/idle_driver.h"
 #include "host/plugin_state.h"
 #include "host/recording.h"
 #include "host/services.h"
@@ -31,6 +32,7 @@
 #include "hostsim/render/renderer.h"
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/motion_receiver.h"
+#include "platform/clock.h"
 #include "platform/jpeg_encoder.h"
 
 namespace {
@@ -182,6 +184,45 @@ void BM_FrameCapture(benchmark::State& state) {
         static_cast<double>(p.phones.size()) + (p.unboundSockets.empty() ? 0 : 1);
 }
 BENCHMARK(BM_FrameCapture)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// One whole idle call as the host makes it, with the first phone moving (the others still)
+// or, with no phone, nothing changed; "host calls/pass" counts the suite calls it made.
+void BM_WholePass(benchmark::State& state) {
+    Session session;
+    int count = static_cast<int>(state.range(0));
+    if (!session.start(count)) {
+        state.SkipWithError("the plug-in's servers could not start (ports taken?)");
+        return;
+    }
+    MotionReceiver& receiver = *pluginState().receiver;
+    float pan = 0;
+    uint64_t calls = 0;
+    int32_t maxSleep = 0;
+    // The test clock, stepped past the passes' 16 ms interval before each call, so that every
+    // call is a pass (as when the host calls at the rate the plug-in asks for).
+    lmv_platform::overrideClockForTesting(lmv_platform::wallClockSeconds(),
+                                          lmv_platform::monotonicMilliseconds());
+    IdleHook(nullptr, nullptr, &maxSleep);  // settles what the start left to do
+    for (auto _ : state) {
+        state.PauseTiming();
+        lmv_platform::advanceClockForTesting(0.017);
+        if (count > 0) {
+            uint64_t before = receiver.packetCount();
+            session.phones[0]->move(pan = pan > 10 ? 0 : pan + 1);
+            waitFor([&] { return receiver.packetCount() > before; });
+        }
+        uint64_t before = host().hostCalls;
+        state.ResumeTiming();
+        IdleHook(nullptr, nullptr, &maxSleep);
+        state.PauseTiming();
+        calls += host().hostCalls - before;
+        state.ResumeTiming();
+    }
+    lmv_platform::restoreRealClock();
+    state.counters["host calls/pass"] =
+        static_cast<double>(calls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WholePass)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 hostsim::World demoFrame() {
     hostsim::Project project;

@@ -6,18 +6,22 @@
 
 const CameraList& CameraIndex::camerasOf(AegpCompH comp, int64_t pass) {
     if (comp == comp_ && pass == lastPass_) return list_;  // one slice per pass, however many ask
-    (void)step(comp);
+    // A complete list whose composition still has as many layers stands for a while: layers
+    // that come or go change the count and bring a sweep at once; only a reordering waits.
+    bool fresh = comp == comp_ && swept_ && list_.complete &&
+                 pass - lastCompletePass_ < kResweepPasses;
+    if (step(comp, fresh)) lastCompletePass_ = pass;
     lastPass_ = pass;
     return list_;
 }
 
 const CameraList& CameraIndex::sweep(AegpCompH comp, int slices) {
     for (int i = 0; i < slices; ++i)
-        if (step(comp)) break;
+        if (step(comp, false)) break;
     return list_;
 }
 
-bool CameraIndex::step(AegpCompH comp) {
+bool CameraIndex::step(AegpCompH comp, bool fresh) {
     if (comp != comp_) {
         forget();
         comp_ = comp;
@@ -28,6 +32,7 @@ bool CameraIndex::step(AegpCompH comp) {
         list_.complete = false;  // this step cannot tell what is there
         return true;
     }
+    if (fresh && count == sweepCount_ && sweepNext_ == 0) return false;
     // Layers came or went: the indices of this sweep no longer hold, so it starts again.
     if (count != sweepCount_) {
         list_.complete = false;  // a camera may have come, until the new sweep ends

@@ -1,6 +1,7 @@
 // A composition's camera layers, found without reading every layer on every pass. Each call
 // reads the layer count and goes on with a sweep of the layers from where the last call left
-// it, at most kSweepLayers of them; a sweep that reaches the last layer replaces the list.
+// it, at most kSweepLayers of them; a sweep that reaches the last layer replaces the list,
+// which then stands for kResweepPasses while the count holds.
 // A composition of up to kSweepLayers layers (the usual kind) is swept whole on every call;
 // on one of 100,000 a new camera is seen some passes later, a fraction of a second, and the
 // host's main thread is never held by a scan of them all. Main thread only.
@@ -12,6 +13,8 @@
 #include "host/aegp.h"
 
 inline constexpr int32_t kSweepLayers = 4096;
+// Passes (about half a second) a complete list stands while the layer count holds.
+inline constexpr int64_t kResweepPasses = 30;
 
 struct IndexedCamera {
     AegpLayerH layer = nullptr;
@@ -37,11 +40,13 @@ class CameraIndex {
     void forget() { *this = CameraIndex(); }
 
   private:
-    // One step; true when it completed a sweep.
-    bool step(AegpCompH comp);
+    // One step; true when it completed a sweep. `fresh`: the list is recent, so a count that
+    // holds needs no sweep now.
+    bool step(AegpCompH comp, bool fresh);
 
     AegpCompH comp_ = nullptr;
     int64_t lastPass_ = -1;
+    int64_t lastCompletePass_ = 0;
     CameraList list_;
     bool swept_ = false;  // a sweep of this composition has reached its end
     int32_t sweepCount_ = -1;

@@ -138,7 +138,8 @@ void buildPhoneList(PassContext& pass) {
         // A switch that cannot be read counts as on, but is never saved as the user's.
         bool read = layers && layers->AEGP_GetLayerFlags(layer, &flags) == kAegpNoError;
         if (!read) pass.switchesUnread = true;
-        pass.cameras.push_back({layer, !read || (flags & kLayerVideoActive) != 0, read});
+        bool on = (flags & kLayerVideoActive) != 0;
+        pass.cameras.push_back({layer, !read || on, read, on, read});
     }
     for (const ClientInfo& client : clients) {
         if (client.fd < 0) continue;
@@ -169,8 +170,10 @@ void switchPhoneCameras(PassContext& pass) {
         if (saved != savedVideoSwitches.end()) {
             for (CameraSwitch& camera : pass.cameras) {
                 auto value = saved->second.layers.find(camera.layer);
-                if (value != saved->second.layers.end())
-                    camera = {camera.layer, value->second, true};
+                if (value != saved->second.layers.end()) {
+                    camera.video = value->second;
+                    camera.known = true;
+                }
             }
             savedVideoSwitches.erase(saved);
         }
@@ -196,7 +199,8 @@ void switchPhoneCameras(PassContext& pass) {
 }
 
 void applyRecordedSwitches(const PassContext& pass) {
-    // A switch nobody knows is left as it is.
+    // A switch nobody knows is left as it is, and one that is already right is not set.
     for (const CameraSwitch& camera : pass.cameras)
-        if (camera.known) setVideoSwitch(camera.layer, camera.video);
+        if (camera.known && !(camera.read && camera.readAs == camera.video))
+            setVideoSwitch(camera.layer, camera.video);
 }

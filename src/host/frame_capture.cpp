@@ -1,5 +1,7 @@
 #include "host/frame_capture.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -106,12 +108,25 @@ void captureFrames(const PassContext& pass) {
     // Without the user's switches saved, no camera may be switched, and no frame is made.
     if (pass.switchingSkipped) return;
     FrameGrabber grabber(pass);
-    // Each phone sees through its own camera alone.
+    // Each phone sees through its own camera alone. A switch is set only where it differs
+    // from what it is now: with one phone, the switches the pass decided are already right.
+    std::vector<int> now;  // 1 on, 0 off, -1 not known
+    for (const CameraSwitch& camera : pass.cameras)
+        now.push_back(camera.known ? camera.video : camera.read ? camera.readAs : -1);
     for (const PhoneEntry& phone : pass.phones) {
-        for (const CameraSwitch& camera : pass.cameras)
-            setVideoSwitch(camera.layer, camera.layer == phone.layer);
+        for (size_t i = 0; i < pass.cameras.size(); ++i) {
+            int wanted = pass.cameras[i].layer == phone.layer;
+            if (now[i] == wanted) continue;
+            setVideoSwitch(pass.cameras[i].layer, wanted != 0);
+            now[i] = wanted;
+        }
         grabber.grabAndSend(phone.fd);
     }
-    applyRecordedSwitches(pass);
+    // Back to the switches the pass decided (one nobody knows stays as it is).
+    for (size_t i = 0; i < pass.cameras.size(); ++i) {
+        const CameraSwitch& camera = pass.cameras[i];
+        if (camera.known && now[i] != static_cast<int>(camera.video))
+            setVideoSwitch(camera.layer, camera.video);
+    }
     if (!pass.unboundSockets.empty()) grabber.grabAndSend(-1);
 }

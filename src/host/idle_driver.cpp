@@ -77,7 +77,12 @@ void processTick() {
     firstPass = false;
     lastPassNs = now;
 
-    processTimeline();
+    // The active composition and its viewer's time, asked once for the whole pass (actions
+    // wait in the server while no composition is active).
+    PassContext pass;
+    AegpBool previewing = 0;
+    bool active = activeComposition(&pass.item, &pass.comp);
+    bool timed = active && processTimeline(pass, &previewing);
 
     bool motion = s.receiver && s.receiver->takeUpdated();
     int clients = server->clientCount();
@@ -86,13 +91,11 @@ void processTick() {
     bool record = server->hasRecordCommand();
     if (!record && clients == 0 && !motion && !lens && !continuousRecordingActive()) return;
 
-    PassContext pass;
-    AegpBool previewing = 0;
-    if (!activeComposition(&pass.item, &pass.comp)) {
+    if (!active) {
         if (noCompositionActive()) dropRecordCommand(*server);
         return;
     }
-    if (!viewerTime(pass.item, &pass.time, &previewing)) return;
+    if (!timed) return;
     if (server->anyClientAllowed()) handleRecording(pass, motion);
     if (clients > 0) {
         buildPhoneList(pass);

@@ -12,6 +12,9 @@ struct CameraSwitch {
     AegpLayerH layer = nullptr;
     bool video = true;
     bool known = true;  // false: the switch could not be read and nothing decided it since
+    // The switch as this pass read it (when it could): one already right is not set again.
+    bool readAs = false;
+    bool read = false;
 };
 
 // A stream client that drives a camera layer.

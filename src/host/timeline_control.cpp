@@ -83,24 +83,21 @@ void carryOut(AegpItemH item, const TimelineAction& action) {
 
 }  // namespace
 
-void processTimeline() {
+bool processTimeline(PassContext& pass, AegpBool* previewing) {
     MJPEGServer* server = getServer();
-    if (!server || !server->isRunning()) return;
-    AegpItemH item = nullptr;
-    AegpCompH comp = nullptr;
-    // Actions wait in the server while no composition is active.
-    if (!activeComposition(&item, &comp)) return;
+    if (!server || !server->isRunning()) return false;
+    AegpItemH item = pass.item;
+    AegpCompH comp = pass.comp;
     rememberComposition(comp);
 
     if (server->hasTimelineAction()) carryOut(item, server->takeTimelineAction());
 
     // While the viewer previews, its playback time is the one phones must see.
-    AegpTime time{0, 1};
-    AegpBool previewing = 0;
-    if (!viewerTime(item, &time, &previewing)) return;
+    if (!viewerTime(item, &pass.time, previewing)) return false;
+    const AegpTime& time = pass.time;
     HostSuite<AegpItemSuite> items;
     HostSuite<AegpCompSuite> comps;
-    if (!items || !comps) return;
+    if (!items || !comps) return true;
     double fps = 30.0;
     (void)comps->AEGP_GetCompFramerate(comp, &fps);
     AegpTime duration{0, 1};
@@ -110,7 +107,7 @@ void processTimeline() {
     state.currentTime = toSeconds(time);
     state.duration = toSeconds(duration);
     state.fps = fps;
-    state.playing = previewing != 0;
+    state.playing = *previewing != 0;
     server->setTimelineState(state);
 
     // The first pass after the bindings moved to another composition refreshes the
@@ -119,4 +116,5 @@ void processTimeline() {
     if (passes == 0) resetCameraListCounter();
     ++passes;
     applyBindingRequest();
+    return true;
 }
