@@ -7,19 +7,8 @@
 set -uo pipefail
 bin=$1 loader=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
-passed=0 failed=0 host_pid=""
 port=18341
-
-cleanup() {
-    [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-source "$here/checks.sh"
-recorded() { grep -qF -- "$1" "$work/record"; }
-composition() { /usr/bin/python3 "$here/composition.py" "$port" "$@"; }
+source "$here/loader_host.sh"
 control() {  # request (JSON); prints the answer
     /usr/bin/python3 -c 'import json, sys
 sys.path.insert(0, sys.argv[1])
@@ -31,21 +20,11 @@ hold_host() {
     control '{"op":"script","source":"var t = new Date().getTime(); while (new Date().getTime() - t < 1500) {} 1"}' |
         grep -q '"ok": true'
 }
-page() { echo "$1" >>"$work/inbox"; }
 
-mkdir -p "$work/app"
-cp "$bin"/Lumivane.* "$work/app/"
-cp -r "$bin/Lumivane_Resources" "$work/app/"
-cp "$loader" "$work/app/Lumivane_Resources/WebView2Loader.dll"
 comp() { echo "{\"type\":\"comp\",\"name\":\"$1\",\"fps\":$2,\"duration\":30,\"width\":640,\"height\":360,\"layers\":[]}"; }
 echo "{\"active\":\"At 23.976\",\"items\":[$(comp "At 23.976" 23.976),$(comp "At 29.97" 29.97),$(comp "At 23.5" 23.5)]}" \
     >"$work/project.json"
-: >"$work/inbox"
-APPDATA=$work/computer LMV_LOADER_SCRIPT=auto LMV_LOADER_INBOX=$work/inbox \
-    LMV_LOADER_RECORD=$work/record "$bin/hostsim" --plugin "$(ls "$work"/app/Lumivane.*)" \
-    --project "$work/project.json" --show-panel --control "tcp:$port" \
-    >"$work/host.out" 2>"$work/host.err" &
-host_pid=$!
+start_host --project "$work/project.json"
 check "the panel shows the camera tools page" \
     eventually recorded "webview Navigate https://lumivane-tools.example/index.html"
 page '{"kind":"http","path":"/server","query":"on=1","id":1}'

@@ -8,32 +8,10 @@
 set -uo pipefail
 bin=$1 loader=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
-passed=0 failed=0 host_pid=""
 port=18340
+source "$here/loader_host.sh"
 
-cleanup() {
-    [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-source "$here/checks.sh"
-saw() { grep -q -- "$1" "$work/host.out"; }
-recorded() { grep -qF -- "$1" "$work/record"; }
-composition() { /usr/bin/python3 "$here/composition.py" "$port" "$@"; }
-page() { echo "$1" >>"$work/inbox"; }
-
-# The plug-in installed with its resources, the runtime beside them.
-mkdir -p "$work/app"
-cp "$bin"/Lumivane.* "$work/app/"
-cp -r "$bin/Lumivane_Resources" "$work/app/"
-cp "$loader" "$work/app/Lumivane_Resources/WebView2Loader.dll"
-: >"$work/inbox"
-APPDATA=$work/computer LMV_LOADER_SCRIPT=auto LMV_LOADER_INBOX=$work/inbox \
-    LMV_LOADER_RECORD=$work/record "$bin/hostsim" --plugin "$(ls "$work"/app/Lumivane.*)" \
-    --show-panel --control "tcp:$port" >"$work/host.out" 2>"$work/host.err" &
-host_pid=$!
+start_host
 check "the panel shows the camera tools page" \
     eventually recorded "webview Navigate https://lumivane-tools.example/index.html"
 page '{"kind":"http","path":"/server","query":"on=1","id":1}'

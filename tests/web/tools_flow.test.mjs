@@ -33,14 +33,20 @@ function path(frames, start = 0) {
            keys: { position: frames, orientation: frames }, position, orientation };
 }
 
-// A controller started on a composition with `cameras`, its first summary and path answered.
-async function started(cameras = [camera('Camera 1', { position: 2, span: [1, 3] })], frames = 5) {
+// A controller just started, its take timing answered and nothing else.
+function opened() {
   const plugin = fakePlugin();
   const view = toolsView();
   let clock = 100000;
   const tools = Tools.create({ plugin, view, P, M, now: () => clock });
   tools.start();
   plugin.answer('/takes', { ok: true, realtime: false });
+  return { plugin, view, tools, advance: (ms) => { clock += ms; } };
+}
+
+// A controller started on a composition with `cameras`, its first summary and path answered.
+async function started(cameras = [camera('Camera 1', { position: 2, span: [1, 3] })], frames = 5) {
+  const { plugin, view, tools, advance } = opened();
   plugin.answer('/cameras', { cameras: cameras.map((c, i) => [i + 1, c.name]), complete: true });
   await settle();
   plugin.answer('lmvSummary', summary(cameras));
@@ -49,7 +55,7 @@ async function started(cameras = [camera('Camera 1', { position: 2, span: [1, 3]
     plugin.answer('lmvPath', path(frames));
     await settle();
   }
-  return { plugin, view, tools, advance: (ms) => { clock += ms; } };
+  return { plugin, view, tools, advance };
 }
 
 test('the path is read again when the cameras change, and only then', async () => {
@@ -268,12 +274,7 @@ test('without a composition the tools clear and say why', async () => {
 });
 
 test('the summary reads the cameras the plug-in\'s index names, and soon while it changes', async () => {
-  const plugin = fakePlugin();
-  const view = toolsView();
-  let clock = 100000;
-  const tools = Tools.create({ plugin, view, P, M, now: () => clock });
-  tools.start();
-  plugin.answer('/takes', { ok: true, realtime: false });
+  const { plugin, tools, advance } = opened();
   assert.equal(plugin.count('lmvSummary'), 0, 'the first summary waits for the index');
   plugin.answer('/cameras', { cameras: [], complete: false });
   await settle();
@@ -281,13 +282,13 @@ test('the summary reads the cameras the plug-in\'s index names, and soon while i
   assert.deepEqual(first.args, [[], []], 'no camera known yet: no layer is read');
   await settle();
   // An unfinished index: the next summary comes a second later, and asks it again.
-  clock += Tools.summaryWhileRecordingMs;
+  advance(Tools.summaryWhileRecordingMs);
   tools.tick(false);
   plugin.answer('/cameras', { cameras: [[40000, 'Deep']], complete: true });
   plugin.answer('lmvSummary', summary([]));
   await settle();
   // It changed: again a second later, now reading the camera it names.
-  clock += Tools.summaryWhileRecordingMs;
+  advance(Tools.summaryWhileRecordingMs);
   tools.tick(false);
   plugin.answer('/cameras', { cameras: [[40000, 'Deep']], complete: true });
   const third = plugin.answer('lmvSummary', summary([camera('Deep')]));
@@ -295,14 +296,12 @@ test('the summary reads the cameras the plug-in\'s index names, and soon while i
   await settle();
   plugin.answer('lmvPath', path(5));
   await settle();
-  clock += Tools.summaryWhileRecordingMs;
+  advance(Tools.summaryWhileRecordingMs);
   assert.equal(tools.tick(false), null, 'a settled index: the summary keeps its usual pace');
 });
 
 test('without an index the host is asked to look at every layer', async () => {
-  const plugin = fakePlugin();
-  const tools = Tools.create({ plugin, view: toolsView(), P, M, now: () => 100000 });
-  tools.start();
+  const { plugin } = opened();
   plugin.fail('/cameras', 'no such route');
   await settle();
   assert.deepEqual(plugin.answer('lmvSummary', summary([])).args, [[], null]);
