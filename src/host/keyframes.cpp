@@ -163,16 +163,10 @@ bool deleteKeyframeHolding(AegpLayerH layer, AegpLayerStream stream, double seco
 }
 
 void setStaticValue(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value) {
-    (void)setStaticValueIfUnkeyed(layer, stream, value);
-}
-
-int setStaticValueIfUnkeyed(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value) {
     LayerStream s(layer, stream);
-    int count = s ? s.count() : kKeyCountUnknown;
-    if (count != 0) return count;
+    if (!s || s.count() != 0) return;
     AegpStreamValue v = s.value(value);
     (void)s.streams()->AEGP_SetStreamValue(pluginState().pluginId, s.handle(), &v);
-    return 0;
 }
 
 namespace {
