@@ -170,9 +170,8 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     if (!SecurityStore::instance().isAddressTrusted(source)) return;
     ++acceptedCount_;
     if (type != kMotionValues && type != kMotionReset) return;
-    // Stamped before the flags go up: a pass that sees new motion sees when it came.
+    // The moment a real-time take keys this sample by.
     uint64_t arrivalMs = lmv_platform::monotonicMilliseconds();
-    latestArrivalMs_ = arrivalMs;
     bool isReset = type == kMotionReset;
     for (size_t i = 0; i < values.size(); ++i) values[i] = isReset ? 0.0f : received[i];
     if (isReset) reset = true;

@@ -72,9 +72,6 @@ class MotionReceiver {
 
     void latestValues(float out[6]) const;
     bool takeUpdated() { return updated.exchange(false); }
-    // When the newest accepted sample arrived (the monotonic clock, in milliseconds); 0
-    // before any. A take in real time places its keys by it, not by when a pass ran.
-    uint64_t latestArrivalMs() const { return latestArrivalMs_.load(); }
     bool takeReset() { return reset.exchange(false); }
     // Copies the source's sample, then clears its flags; false for an unknown source.
     bool takeSourceSample(const std::string& source, MotionSample* out);
@@ -102,7 +99,6 @@ class MotionReceiver {
     std::atomic<bool> reset{false};
     std::atomic<uint64_t> packetCount_{0};
     std::atomic<uint64_t> acceptedCount_{0};
-    std::atomic<uint64_t> latestArrivalMs_{0};
     std::map<std::string, MotionSample> sources;
     std::map<std::string, RateMeter> sourceRates;  // sourcesLock, beside `sources`
     bool keepingHistory = false;  // sourcesLock
