@@ -32,19 +32,41 @@ LMV_SUITE_NAME(AegpRenderSuite, kRenderSuite, kRenderSuiteVersion);
 LMV_SUITE_NAME(AegpWorldSuite, kWorldSuite, kWorldSuiteVersion);
 #undef LMV_SUITE_NAME
 
-// One suite for the life of this object; null (false) when the host would not give it.
+// While one is open (the idle hook's call), each suite is acquired once, at its first use,
+// and released when the pass ends: a pass asks the host for a suite once, not at every step.
+// Main thread only; passes do not nest.
+class SuitePass {
+  public:
+    SuitePass();
+    ~SuitePass();
+    SuitePass(const SuitePass&) = delete;
+    SuitePass& operator=(const SuitePass&) = delete;
+
+    // The suite as the open pass holds it, acquired now at its first use; null when the host
+    // would not give it. `*inPass` is false when no pass is open (and nothing is acquired).
+    static const void* held(const char* name, int32_t version, bool* inPass);
+};
+
+// One suite for the life of this object (or of the open pass); null (false) when the host
+// would not give it.
 template <class Suite>
 class HostSuite {
   public:
     HostSuite() {
+        bool inPass = false;
+        suite_ = static_cast<const Suite*>(
+            SuitePass::held(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion, &inPass));
+        if (inPass) return;  // the pass releases it
         AegpBasicSuite* basic = pluginState().basic;
         const void* pointer = nullptr;
         if (basic &&
-            basic->AcquireSuite(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion, &pointer) == 0)
+            basic->AcquireSuite(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion, &pointer) == 0) {
             suite_ = static_cast<const Suite*>(pointer);
+            owned_ = true;
+        }
     }
     ~HostSuite() {
-        if (suite_)
+        if (owned_)
             pluginState().basic->ReleaseSuite(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion);
     }
     HostSuite(const HostSuite&) = delete;
@@ -55,4 +77,5 @@ class HostSuite {
 
   private:
     const Suite* suite_ = nullptr;
+    bool owned_ = false;
 };

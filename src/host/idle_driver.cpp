@@ -50,6 +50,7 @@ void dropRecordCommand(MJPEGServer& server) {
 
 AegpErr IdleHook(AegpGlobalRefcon, AegpHookRefcon, int32_t* maxSleep) {
     PluginState& s = pluginState();
+    SuitePass suites;  // each suite acquired once for this call
     ++s.idleTick;
     if (s.idleTick % kIdleLogEvery == 1) {
         MJPEGServer* server = getServer();

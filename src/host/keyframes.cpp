@@ -163,10 +163,16 @@ bool deleteKeyframeHolding(AegpLayerH layer, AegpLayerStream stream, double seco
 }
 
 void setStaticValue(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value) {
+    (void)setStaticValueIfUnkeyed(layer, stream, value);
+}
+
+int setStaticValueIfUnkeyed(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value) {
     LayerStream s(layer, stream);
-    if (!s || s.count() != 0) return;
+    int count = s ? s.count() : kKeyCountUnknown;
+    if (count != 0) return count;
     AegpStreamValue v = s.value(value);
     (void)s.streams()->AEGP_SetStreamValue(pluginState().pluginId, s.handle(), &v);
+    return 0;
 }
 
 namespace {

@@ -41,6 +41,9 @@ bool deleteKeyframeHolding(AegpLayerH layer, AegpLayerStream stream, double seco
                            const StreamValue3* value);
 // Only a stream without keyframes takes a static value.
 void setStaticValue(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value);
+// The same on a stream opened once: its keyframe count (kKeyCountUnknown when it cannot be
+// read), and with none, the static value set.
+int setStaticValueIfUnkeyed(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value);
 // A linear keyframe at `time` holding `value`. A keyframe this call created whose value could
 // not be set is deleted again; one that was already there keeps what it had.
 InsertResult insertKeyframe(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host/aegp.h"
 #include "host/camera_index.h"
@@ -29,6 +30,14 @@ struct PluginState {
     bool serverEnabled = false;
     bool panelShown = false;
     int32_t idleTick = 0;
+    // The suites the open idle pass holds (see SuitePass), released when it ends.
+    struct HeldSuite {
+        const char* name;
+        int32_t version;
+        const void* suite;
+    };
+    std::vector<HeldSuite> passSuites;
+    bool suitePassOpen = false;
     // The active composition's cameras, kept between passes.
     CameraIndex cameraIndex;
     // Made by frame capture on first use, released at death.

@@ -74,12 +74,9 @@ void applyPreviewValue(AegpLayerH layer, AegpLayerStream stream, const StreamVal
             return;  // still standing: no second one beside it; the next pass tries again
         }
     }
-    int count = countKeyframes(layer, stream);
-    if (count == kKeyCountUnknown) return;
-    if (count == 0) {
-        setStaticValue(layer, stream, value);
-        return;
-    }
+    // A stream without keys takes the value as its own; one with keys gets a temporary key.
+    int count = setStaticValueIfUnkeyed(layer, stream, value);
+    if (count == kKeyCountUnknown || count == 0) return;
     double t = toSeconds(time);
     if (keyframeAt(layer, stream, t) != KeyAt::Absent) return;  // the user's, or unknown
     switch (insertKeyframe(layer, stream, value, time)) {
