@@ -70,8 +70,8 @@ class LayerStream {
         }
         return true;
     }
-    // Deletes, from the last index to the first, the keyframes whose match is `matching`.
-    bool deleteWhere(double seconds, bool matching) const {
+    // Deletes, from the last index to the first, the keyframes not at `seconds`.
+    bool deleteAllBut(double seconds) const {
         int n = count();
         if (n == kKeyCountUnknown) return false;
         bool all = true;
@@ -81,7 +81,7 @@ class LayerStream {
                 all = false;  // unknown time: kept
                 continue;
             }
-            if ((std::fabs(t - seconds) <= kSameTime) != matching) continue;
+            if (std::fabs(t - seconds) <= kSameTime) continue;
             if (keys_->AEGP_DeleteKeyframe(stream_, i) != kAegpNoError) all = false;
         }
         return all;
@@ -138,14 +138,9 @@ KeyAt keyframeAt(AegpLayerH layer, AegpLayerStream stream, double seconds) {
     return index >= 0 ? KeyAt::Present : KeyAt::Absent;
 }
 
-bool deleteKeyframesAt(AegpLayerH layer, AegpLayerStream stream, double seconds) {
-    LayerStream s(layer, stream);
-    return s && s.deleteWhere(seconds, true);
-}
-
 bool deleteKeyframesExcept(AegpLayerH layer, AegpLayerStream stream, double seconds) {
     LayerStream s(layer, stream);
-    return s && s.deleteWhere(seconds, false);
+    return s && s.deleteAllBut(seconds);
 }
 
 bool deleteKeyframeHolding(AegpLayerH layer, AegpLayerStream stream, double seconds,

@@ -30,9 +30,8 @@ enum class InsertResult {
 // The number of keyframes, or kKeyCountUnknown.
 int countKeyframes(AegpLayerH layer, AegpLayerStream stream);
 KeyAt keyframeAt(AegpLayerH layer, AegpLayerStream stream, double seconds);
-// Deletes every keyframe whose time matches (or, for the second, does not match) `seconds`.
-// A key whose time cannot be read is kept. True when all that should go went.
-bool deleteKeyframesAt(AegpLayerH layer, AegpLayerStream stream, double seconds);
+// Deletes every keyframe whose time does not match `seconds`. A key whose time cannot be read
+// is kept. True when all that should go went.
 bool deleteKeyframesExcept(AegpLayerH layer, AegpLayerStream stream, double seconds);
 // Deletes the keyframe at `seconds` only while it still holds `value` (any value when null).
 // True when the question is settled: deleted, gone already, or changed by someone else (and

@@ -146,7 +146,7 @@ void followComposition(AegpCompH comp) {
         binding.hasBasePosition = false;
     }
     cameras.lensStates.clear();
-    cameras.compPassCount = 0;
+    cameras.compJustChanged = true;
     cameras.bindingsComp = comp;
 }
 

@@ -58,8 +58,8 @@ struct PhoneCameras {
     std::map<std::string, PhoneBinding> bindings;  // by the phone's address
     std::map<std::string, LensState> lensStates;   // likewise
     AegpCompH bindingsComp = nullptr;
-    // Timeline passes since the bindings last moved to another composition.
-    int32_t compPassCount = 0;
+    // The bindings moved to another composition and no timeline pass has run since.
+    bool compJustChanged = true;
 };
 
 PhoneCameras& phoneCameras();

@@ -3,6 +3,7 @@
 #include "host/timeline_control.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "host/active_composition.h"
 #include "host/camera_switching.h"
@@ -112,9 +113,7 @@ bool processTimeline(PassContext& pass, AegpBool* previewing) {
 
     // The first pass after the bindings moved to another composition refreshes the
     // camera list at once.
-    int32_t& passes = phoneCameras().compPassCount;
-    if (passes == 0) resetCameraListCounter();
-    ++passes;
+    if (std::exchange(phoneCameras().compJustChanged, false)) resetCameraListCounter();
     applyBindingRequest();
     return true;
 }

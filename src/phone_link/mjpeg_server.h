@@ -102,7 +102,6 @@ class MJPEGServer {
     // --- stream clients ---
     int clientCount() const;
     std::vector<ClientInfo> snapshotClients() const;
-    bool removeClient(int fd);
     void setClientAllowed(int fd, bool allowed);
     bool anyClientAllowed() const;
     void closeAllClients();

@@ -174,7 +174,6 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     uint64_t arrivalMs = lmv_platform::monotonicMilliseconds();
     bool isReset = type == kMotionReset;
     for (size_t i = 0; i < values.size(); ++i) values[i] = isReset ? 0.0f : received[i];
-    if (isReset) reset = true;
     updated = true;
     // One lock per datagram: the source's sample and its rate together.
     std::lock_guard guard(sourcesLock);

@@ -72,7 +72,6 @@ class MotionReceiver {
 
     void latestValues(float out[6]) const;
     bool takeUpdated() { return updated.exchange(false); }
-    bool takeReset() { return reset.exchange(false); }
     // Copies the source's sample, then clears its flags; false for an unknown source.
     bool takeSourceSample(const std::string& source, MotionSample* out);
     // While on, every accepted sample of every source is kept with its arrival time (up to
@@ -96,7 +95,6 @@ class MotionReceiver {
     std::thread thread;
     std::array<std::atomic<float>, 6> values{};
     std::atomic<bool> updated{false};
-    std::atomic<bool> reset{false};
     std::atomic<uint64_t> packetCount_{0};
     std::atomic<uint64_t> acceptedCount_{0};
     std::map<std::string, MotionSample> sources;

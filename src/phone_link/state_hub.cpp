@@ -31,18 +31,6 @@ StreamHealth MJPEGServer::streamHealth(const std::string& ip) const {
             sent.perSecond(lmv_platform::monotonicMilliseconds())};
 }
 
-bool MJPEGServer::removeClient(int fd) {
-    std::lock_guard guard(impl->clientsLock);
-    auto& clients = impl->clients;
-    auto it = std::find_if(clients.begin(), clients.end(),
-                           [fd](const ClientInfo& c) { return c.fd == fd; });
-    if (it == clients.end()) return false;
-    lmv_platform::SocketHandle socket = it->fd;
-    clients.erase(it);
-    impl->retireSocketLocked(socket);
-    return true;
-}
-
 void MJPEGServer::setClientAllowed(int fd, bool allowed) {
     std::lock_guard guard(impl->clientsLock);
     for (ClientInfo& c : impl->clients) {

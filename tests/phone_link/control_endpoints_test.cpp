@@ -39,7 +39,6 @@ TEST_F(ControlEndpointTest, NewServerDefaults) {
     EXPECT_FALSE(s.dof);
     EXPECT_STREQ(s.deviceName, "");
     EXPECT_TRUE(fresh.snapshotClients().empty());
-    EXPECT_FALSE(fresh.removeClient(12345));
     fresh.setClientAllowed(12345, true);
     EXPECT_FALSE(fresh.anyClientAllowed());
 }

@@ -315,7 +315,8 @@ TEST_F(StreamTest, AnEvictedStreamsSocketNumberNeverCarriesTheRestOfAFrame) {
     lmv_test::closeFd(other);
 }
 
-TEST_F(StreamTest, ARemovedStreamKeepsItsSocketNumberWhileAFrameIsBeingWritten) {
+// A phone that comes back while its old stream is stalled mid-frame evicts that stream.
+TEST_F(StreamTest, AnEvictedStreamKeepsItsSocketNumberWhileAFrameIsBeingWritten) {
     int stalled = lmv_test::connectFrom(port, "127.0.1.1", 4096);
     ASSERT_TRUE(lmv_test::sendText(stalled, "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     ASSERT_TRUE(eventually([&] { return server.clientCount() == 1; }));
@@ -327,13 +328,19 @@ TEST_F(StreamTest, ARemovedStreamKeepsItsSocketNumberWhileAFrameIsBeingWritten) 
     std::vector<uint8_t> jpeg(8 << 20, 0x77);
     std::thread pusher([&] { server.pushFrame(jpeg.data(), jpeg.size()); });
     ASSERT_TRUE(eventually([&] { return server.framesInFlightForTesting() > 0; }));
-    ASSERT_TRUE(server.removeClient(fd));
+    int comeBack = lmv_test::connectFrom(port, "127.0.1.1");
+    ASSERT_TRUE(lmv_test::sendText(comeBack, "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] {
+        auto clients = server.snapshotClients();
+        return clients.size() == 1 && clients[0].fd != fd;
+    })) << "the new stream takes the old one's place";
     // Were the number free now, the next connection could take it mid-frame.
     EXPECT_NE(fcntl(fd, F_GETFD), -1) << "still ours while the frame is being written";
     looked.set_value();
     pusher.join();
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "closed once no write can use it";
     lmv_test::closeFd(stalled);
+    lmv_test::closeFd(comeBack);
 }
 
 TEST_F(StreamTest, CurlSeesTheExactHeaderAndFfmpegDecodesTheFrames) {
