@@ -13,30 +13,22 @@ namespace {
 
 constexpr int32_t kPublishEvery = 120;
 
-// The user's own video switches from before the phones took over, by composition and layer.
-// A composition's entry lives while phones drive its cameras; it is put back on the first
-// pass on which they no longer do (or another composition is driven, or no phone is left),
-// and at stop.
-struct SavedSwitches {
-    std::map<AegpLayerH, bool> layers;
-    int failedRestores = 0;
-};
-std::map<AegpCompH, SavedSwitches> savedVideoSwitches;
 // A composition that cannot be read for this many passes is gone (deleted with its layers).
 constexpr int kRestoreAttempts = 600;
 
-int32_t cameraListCounter = 0;
-AegpCompH lastComposition = nullptr;
+CameraSwitchState& switching() {
+    return pluginState().switching;
+}
 
 // The active composition, else the last one, else the project's first.
 AegpCompH compositionForList() {
     AegpItemH item = nullptr;
     AegpCompH comp = nullptr;
     if (activeComposition(&item, &comp)) {
-        lastComposition = comp;
+        switching().lastComposition = comp;
         return comp;
     }
-    if (lastComposition) return lastComposition;
+    if (switching().lastComposition) return switching().lastComposition;
     HostSuite<AegpItemSuite> items;
     HostSuite<AegpProjSuite> projects;
     int32_t count = 0;
@@ -48,7 +40,7 @@ AegpCompH compositionForList() {
     for (AegpErr err = items->AEGP_GetFirstProjItem(project, &next); err == kAegpNoError && next;
          err = items->AEGP_GetNextProjItem(project, next, &next)) {
         if (compositionOf(next, &comp)) {
-            lastComposition = comp;
+            switching().lastComposition = comp;
             return comp;
         }
     }
@@ -86,9 +78,9 @@ bool restoreComposition(AegpCompH comp, SavedSwitches& saved) {
 
 // Every composition but `keep` gets its switches back.
 void restoreOtherCompositions(AegpCompH keep) {
-    for (auto it = savedVideoSwitches.begin(); it != savedVideoSwitches.end();) {
+    for (auto it = switching().saved.begin(); it != switching().saved.end();) {
         if (it->first != keep && restoreComposition(it->first, it->second))
-            it = savedVideoSwitches.erase(it);
+            it = switching().saved.erase(it);
         else
             ++it;
     }
@@ -97,7 +89,7 @@ void restoreOtherCompositions(AegpCompH keep) {
 }  // namespace
 
 bool savedSwitchesPending() {
-    return !savedVideoSwitches.empty();
+    return !switching().saved.empty();
 }
 
 void restoreSavedSwitches() {
@@ -105,20 +97,20 @@ void restoreSavedSwitches() {
 }
 
 void resetCameraListCounter() {
-    cameraListCounter = 0;
+    switching().listCounter = 0;
 }
 
 void rememberComposition(AegpCompH comp) {
-    lastComposition = comp;
+    switching().lastComposition = comp;
 }
 
 void publishCameraList() {
     MJPEGServer* server = getServer();
     if (!server || !server->isRunning()) return;
-    if (cameraListCounter == 0) {
-        cameraListCounter = 1;
+    if (switching().listCounter == 0) {
+        switching().listCounter = 1;
     } else {
-        int32_t before = cameraListCounter++;
+        int32_t before = switching().listCounter++;
         if (before % kPublishEvery != 0 && !server->cameraListEmpty()) return;
     }
     AegpCompH comp = compositionForList();
@@ -165,9 +157,9 @@ void buildPhoneList(PassContext& pass) {
 
 void switchPhoneCameras(PassContext& pass) {
     restoreOtherCompositions(pass.comp);
-    auto saved = savedVideoSwitches.find(pass.comp);
+    auto saved = switching().saved.find(pass.comp);
     if (pass.phones.empty()) {
-        if (saved != savedVideoSwitches.end()) {
+        if (saved != switching().saved.end()) {
             for (CameraSwitch& camera : pass.cameras) {
                 auto value = saved->second.layers.find(camera.layer);
                 if (value != saved->second.layers.end()) {
@@ -175,18 +167,18 @@ void switchPhoneCameras(PassContext& pass) {
                     camera.known = true;
                 }
             }
-            savedVideoSwitches.erase(saved);
+            switching().saved.erase(saved);
         }
         applyRecordedSwitches(pass);
         return;
     }
-    if (saved == savedVideoSwitches.end()) {
+    if (saved == switching().saved.end()) {
         // The user's switches are taken only when every one of them could be read.
         if (pass.switchesUnread) {
             pass.switchingSkipped = true;
             return;
         }
-        SavedSwitches& taken = savedVideoSwitches[pass.comp];
+        SavedSwitches& taken = switching().saved[pass.comp];
         for (const CameraSwitch& camera : pass.cameras) taken.layers[camera.layer] = camera.video;
     }
     for (CameraSwitch& camera : pass.cameras) {

@@ -1,7 +1,25 @@
 // Which camera each phone looks through, and the composition's camera list for GET /cameras.
 #pragma once
 
+#include <cstdint>
+#include <map>
+
 #include "host/pass_context.h"
+
+// The user's own video switches from before the phones took over, in one composition.
+struct SavedSwitches {
+    std::map<AegpLayerH, bool> layers;
+    int failedRestores = 0;
+};
+
+struct CameraSwitchState {
+    // By composition. An entry lives while phones drive its cameras; it is put back on the
+    // first pass on which they no longer do (or another composition is driven, or no phone is
+    // left), and at stop.
+    std::map<AegpCompH, SavedSwitches> saved;
+    int32_t listCounter = 0;
+    AegpCompH lastComposition = nullptr;
+};
 
 // Publishes the composition's camera names to the server: at once while its list is empty
 // or after a reset, else every 120th call.

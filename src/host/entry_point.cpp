@@ -103,6 +103,7 @@ AegpErr CreatePanelHook(AegpGlobalRefcon, AegpHookRefcon, AegpWindow container, 
 
 AegpErr enterPlugin(AegpBasicSuite* basic, int32_t, int32_t, AegpPluginId pluginId,
                     AegpGlobalRefcon*) {
+    startFreshPluginState();
     PluginState& s = pluginState();
     s.pluginId = pluginId;
     s.basic = basic;

@@ -24,9 +24,6 @@ namespace {
 constexpr int32_t kIdleLogEvery = 30;
 constexpr uint64_t kPassIntervalNs = 16000000;
 
-bool firstPass = true;
-uint64_t lastPassNs = 0;
-
 // What phones leave behind when they go: their temporary keys and the cameras they switched
 // off. Runs on every pass, with or without clients, so the pass after the last phone left
 // puts everything back.
@@ -74,9 +71,9 @@ void processTick() {
     MJPEGServer* server = getServer();
     if (!server || !server->isRunning()) return;
     uint64_t now = lmv_platform::wallClockNanoseconds();
-    if (!firstPass && now - lastPassNs < kPassIntervalNs) return;
-    firstPass = false;
-    lastPassNs = now;
+    if (!pluginState().passTiming.firstPass && now - pluginState().passTiming.lastPassNs < kPassIntervalNs) return;
+    pluginState().passTiming.firstPass = false;
+    pluginState().passTiming.lastPassNs = now;
 
     // The active composition and its viewer's time, asked once for the whole pass (actions
     // wait in the server while no composition is active).

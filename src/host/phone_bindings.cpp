@@ -88,8 +88,7 @@ std::array<LensValue, 5> lensValues(const LensState& lens) {
 }
 
 PhoneCameras& phoneCameras() {
-    static PhoneCameras cameras;
-    return cameras;
+    return pluginState().phoneCameras;
 }
 
 std::string cameraNameFor(const ClientInfo& client) {

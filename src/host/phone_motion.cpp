@@ -19,8 +19,6 @@ namespace {
 constexpr uint64_t kDiagnosticEveryMs = 2000;
 constexpr double kLensTolerance = 1e-4;
 
-uint64_t lastDiagnosticMs = 0;
-bool diagnosticLogged = false;
 
 // The camera's position at composition time 0, after expressions.
 bool readBasePosition(AegpLayerH layer, std::array<float, 3>* base) {
@@ -46,9 +44,9 @@ bool readBasePosition(AegpLayerH layer, std::array<float, 3>* base) {
 
 void logClientCount(size_t count) {
     uint64_t now = lmv_platform::monotonicMilliseconds();
-    if (diagnosticLogged && now - lastDiagnosticMs <= kDiagnosticEveryMs) return;
-    diagnosticLogged = true;
-    lastDiagnosticMs = now;
+    if (pluginState().motionDiagnostics.logged && now - pluginState().motionDiagnostics.lastMs <= kDiagnosticEveryMs) return;
+    pluginState().motionDiagnostics.logged = true;
+    pluginState().motionDiagnostics.lastMs = now;
     logLine("[LMV Diag] snapshotClients count=%zu", count);
 }
 

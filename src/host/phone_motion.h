@@ -2,7 +2,15 @@
 // receiver, lens values from the server. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "host/pass_context.h"
+
+// When the motion diagnostic line was last written.
+struct MotionDiagnostics {
+    uint64_t lastMs = 0;
+    bool logged = false;
+};
 
 // On passes where the receiver reported new motion.
 void applyPhoneMotion(const PassContext& pass);

@@ -8,7 +8,19 @@
 PluginState::PluginState() = default;
 PluginState::~PluginState() = default;
 
-PluginState& pluginState() {
-    static PluginState state;
+namespace {
+
+std::unique_ptr<PluginState>& currentState() {
+    static std::unique_ptr<PluginState> state = std::make_unique<PluginState>();
     return state;
+}
+
+}  // namespace
+
+PluginState& pluginState() {
+    return *currentState();
+}
+
+void startFreshPluginState() {
+    currentState() = std::make_unique<PluginState>();
 }

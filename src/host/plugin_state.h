@@ -1,4 +1,5 @@
-// The plug-in's process-wide values. Every hook, the idle driver and the panel run on the
+// The plug-in's state, one object from its entry point to its death hook: each part belongs to
+// the step of the pass that keeps it. Every hook, the idle driver and the panel run on the
 // host's main thread, so none of this has a lock.
 #pragma once
 
@@ -8,6 +9,13 @@
 
 #include "host/aegp.h"
 #include "host/camera_index.h"
+#include "host/camera_switching.h"
+#include "host/idle_driver.h"
+#include "host/phone_bindings.h"
+#include "host/phone_motion.h"
+#include "host/preview_keys.h"
+#include "host/recording.h"
+#include "host/split_view.h"
 
 class MJPEGServer;
 class MotionReceiver;
@@ -43,8 +51,19 @@ struct PluginState {
     // Made by frame capture on first use, released at death.
     std::unique_ptr<lmv_platform::JpegEncoder> jpegEncoder;
 
+    PassTiming passTiming;
+    PhoneCameras phoneCameras;            // which phone drives which camera, its lens
+    MotionDiagnostics motionDiagnostics;
+    std::vector<StrayKey> strayKeys;      // preview keys still to be taken out
+    RecordingState recording;             // the take, while one runs
+    CameraSwitchState switching;          // the user's switches while phones drive cameras
+    SplitViewState splitView;
+
     PluginState();
     ~PluginState();
 };
 
 PluginState& pluginState();
+// The entry point starts from a state of its own: nothing of an earlier load of the plug-in
+// in this process (a host that loads it again, tests) carries over.
+void startFreshPluginState();

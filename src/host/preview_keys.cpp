@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "host/plugin_state.h"
 #include "platform/log.h"
 
 namespace {
@@ -14,13 +15,9 @@ constexpr int kStrayAttempts = 600;
 // Strays beyond this many are given up at once rather than let the list grow.
 constexpr size_t kMaxStrays = 256;
 
-struct StrayKey {
-    AegpLayerStream stream = 0;
-    PreviewKey key;
-    int attempts = 0;
-};
-
-std::vector<StrayKey> strays;
+std::vector<StrayKey>& strays() {
+    return pluginState().strayKeys;
+}
 
 // True when the key is settled: removed, gone, or no longer holding our value.
 bool removeIfOurs(AegpLayerStream stream, const PreviewKey& key) {
@@ -32,7 +29,7 @@ bool removeIfOurs(AegpLayerStream stream, const PreviewKey& key) {
 
 void keepStrayKey(AegpLayerH layer, AegpLayerStream stream, double seconds,
                   const StreamValue3* value) {
-    if (strays.size() >= kMaxStrays) {
+    if (strays().size() >= kMaxStrays) {
         logLine("[LMV] Temporary keyframe at %.3f left in place: too many to track", seconds);
         return;
     }
@@ -43,7 +40,7 @@ void keepStrayKey(AegpLayerH layer, AegpLayerStream stream, double seconds,
     stray.key.valueWritten = value != nullptr;
     if (value) stray.key.value = *value;
     stray.key.active = true;
-    strays.push_back(stray);
+    strays().push_back(stray);
 }
 
 void releasePreviewKey(AegpLayerStream stream, PreviewKey& key) {
@@ -92,20 +89,20 @@ void applyPreviewValue(AegpLayerH layer, AegpLayerStream stream, const StreamVal
 }
 
 void retryStrayKeys() {
-    for (size_t i = 0; i < strays.size();) {
-        StrayKey& stray = strays[i];
+    for (size_t i = 0; i < strays().size();) {
+        StrayKey& stray = strays()[i];
         bool settled = removeIfOurs(stray.stream, stray.key);
         if (!settled && ++stray.attempts >= kStrayAttempts) {
             logLine("[LMV] Temporary keyframe at %.3f could not be removed", stray.key.time);
             settled = true;
         }
         if (settled)
-            strays.erase(strays.begin() + static_cast<long>(i));
+            strays().erase(strays().begin() + static_cast<long>(i));
         else
             ++i;
     }
 }
 
 bool strayKeysPending() {
-    return !strays.empty();
+    return !strays().empty();
 }

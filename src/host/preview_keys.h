@@ -19,6 +19,13 @@ struct PreviewKey {
     bool active = false;         // a key of ours stands there
 };
 
+// A keyframe of ours that could not be taken out yet.
+struct StrayKey {
+    AegpLayerStream stream = 0;
+    PreviewKey key;
+    int attempts = 0;
+};
+
 // Shows `value` on the layer's stream at `time`: a static value on an unkeyed stream, else
 // one temporary keyframe that replaces the previous one and never one the user has at t.
 void applyPreviewValue(AegpLayerH layer, AegpLayerStream stream, const StreamValue3& value,

@@ -21,16 +21,9 @@
 
 namespace {
 
-// 1 while a take runs. A record command ends it, and so does the last allowed phone leaving
-// or the services stopping: a take must not go on to record whoever moves next.
-int continuousRecording = 0;
-// The time of the last pass that recorded, for the log line of a take that ends by itself.
-double lastTakeSeconds = 0;
-// Takes in real time (the user's choice for this run) instead of a frame per motion pass.
-bool realTimeTakes = false;
-// The running take's timing, while a take runs in real time.
-std::optional<RealTimeTake> realTimeTake;
-bool endOfCompositionLogged = false;
+RecordingState& recording() {
+    return pluginState().recording;
+}
 
 constexpr char kFrameStepScript[] =
     "var c=app.project.activeItem;if(c && c instanceof CompItem){c.time=Math.min(c.time+"
@@ -121,15 +114,16 @@ std::array<float, 6> currentPose(const ClientInfo& client, MotionReceiver& recei
 }
 
 void dropRealTimeTake() {
-    if (!realTimeTake) return;
-    realTimeTake.reset();
+    std::optional<Take>& take = recording().take;
+    if (!take || !take->realTime) return;
+    take->realTime.reset();
     if (MotionReceiver* receiver = pluginState().receiver.get()) receiver->keepHistory(false);
 }
 
 void endTake(double seconds) {
     logLine("[LMV Record] Continuous recording stopped at time %.3f", seconds);
-    continuousRecording = 0;
     dropRealTimeTake();
+    recording().take.reset();
 }
 
 // One keyframe set for every allowed phone, at `time` (the pass's own time unless a take in
@@ -151,7 +145,8 @@ void recordKeyframes(const PassContext& pass) {
 // host that cannot give them leaves the take to step a frame per motion.
 void beginRealTimeTake(const PassContext& pass) {
     dropRealTimeTake();
-    endOfCompositionLogged = false;
+    Take& running = *recording().take;
+    running.endOfCompositionLogged = false;
     HostSuite<AegpItemSuite> items;
     HostSuite<AegpCompSuite> comps;
     MotionReceiver* receiver = pluginState().receiver.get();
@@ -162,7 +157,7 @@ void beginRealTimeTake(const PassContext& pass) {
         items->AEGP_GetItemDuration(pass.item, &duration) != kAegpNoError ||
         frameDuration.value <= 0 || frameDuration.scale == 0)
         return;
-    realTimeTake.emplace(pass.item, pass.time, lmv_platform::monotonicMilliseconds(),
+    running.realTime.emplace(pass.item, pass.time, lmv_platform::monotonicMilliseconds(),
                          frameDuration, duration);
     receiver->keepHistory(true);
 }
@@ -212,7 +207,7 @@ void recordArrivedFrames(const PassContext& pass, RealTimeTake& take, bool takeE
 // The take in real time ends: what arrived is keyed, then each phone's pose now, on the wall
 // clock's frame when no set stands there yet.
 void finishRealTimeTake(const PassContext& pass) {
-    RealTimeTake& take = *realTimeTake;
+    RealTimeTake& take = *recording().take->realTime;
     recordArrivedFrames(pass, take, true);
     PluginState& s = pluginState();
     MJPEGServer* server = getServer();
@@ -230,16 +225,17 @@ void finishRealTimeTake(const PassContext& pass) {
 // pass, and the composition's time moved to the wall clock's frame.
 void continueRealTimeTake(const PassContext& pass) {
     // The user switched compositions: the take goes on from here in the new one.
-    if (realTimeTake->item() != pass.item) beginRealTimeTake(pass);
-    if (!realTimeTake) return;
-    RealTimeTake& take = *realTimeTake;
+    Take& running = *recording().take;
+    if (running.realTime->item() != pass.item) beginRealTimeTake(pass);
+    if (!running.realTime) return;
+    RealTimeTake& take = *running.realTime;
     recordArrivedFrames(pass, take, false);
     int64_t now = take.frameAt(lmv_platform::monotonicMilliseconds());
     if (now > take.lastFrame()) {
-        if (!endOfCompositionLogged)
+        if (!running.endOfCompositionLogged)
             logLine("[LMV Record] Real-time take reached the end of the composition at time %.3f",
                     toSeconds(take.timeOf(take.lastFrame())));
-        endOfCompositionLogged = true;
+        running.endOfCompositionLogged = true;
         now = take.lastFrame();
     }
     HostSuite<AegpItemSuite> items;
@@ -250,33 +246,45 @@ void continueRealTimeTake(const PassContext& pass) {
 }  // namespace
 
 bool realTimeTakesEnabled() {
-    return realTimeTakes;
+    return recording().realTimeTakes;
 }
 
 void setRealTimeTakes(bool on) {
-    realTimeTakes = on;
+    recording().realTimeTakes = on;
 }
 
 bool continuousRecordingActive() {
-    return continuousRecording == 1;
+    return recording().take.has_value();
 }
 
 void endTakeWithoutPhones() {
-    if (continuousRecording != 1) return;
+    std::optional<Take>& take = recording().take;
+    if (!take) return;
     MJPEGServer* server = getServer();
     if (server && server->anyClientAllowed()) return;
-    endTake(lastTakeSeconds);
+    endTake(take->lastPassSeconds);
 }
 
 void endTakeAtStop() {
-    if (continuousRecording == 1) endTake(lastTakeSeconds);
+    if (std::optional<Take>& take = recording().take) endTake(take->lastPassSeconds);
 }
+
+namespace {
+
+// Ends a take without a line of its own (the record command wrote one).
+void dropTake() {
+    dropRealTimeTake();
+    recording().take.reset();
+}
+
+}  // namespace
 
 void handleRecording(const PassContext& pass, bool motionUpdated) {
     if (motionUpdated) applyPhoneMotion(pass);
     MJPEGServer* server = getServer();
     double t = toSeconds(pass.time);
-    lastTakeSeconds = t;
+    std::optional<Take>& take = recording().take;
+    if (take) take->lastPassSeconds = t;
     if (server && server->hasRecordCommand()) {
         int32_t command = server->takeRecordCommand();
         switch (command) {
@@ -284,33 +292,33 @@ void handleRecording(const PassContext& pass, bool motionUpdated) {
                 logLine("[LMV Record] Single keyframe at time %.3f", t);
                 recordKeyframes(pass);
                 stepOneFrame();
-                continuousRecording = 0;
-                dropRealTimeTake();
+                dropTake();
                 break;
             case kRecordStart:
                 logLine("[LMV Record] Continuous recording started at time %.3f", t);
-                continuousRecording = 1;
+                dropTake();
+                take.emplace();
+                take->lastPassSeconds = t;
                 recordKeyframes(pass);
                 // In real time the wall clock moves the composition on from here.
-                if (realTimeTakes) beginRealTimeTake(pass);
-                if (!realTimeTake) stepOneFrame();
+                if (recording().realTimeTakes) beginRealTimeTake(pass);
+                if (!take->realTime) stepOneFrame();
                 break;
             case kRecordStop:
                 logLine("[LMV Record] Continuous recording stopped at time %.3f", t);
-                if (continuousRecording == 1 && realTimeTake && realTimeTake->item() == pass.item)
+                if (take && take->realTime && take->realTime->item() == pass.item)
                     finishRealTimeTake(pass);
                 else
                     recordKeyframes(pass);
                 stepOneFrame();
-                continuousRecording = 0;
-                dropRealTimeTake();
+                dropTake();
                 break;
             default:
                 break;
         }
-    } else if (continuousRecording == 1 && realTimeTake) {
+    } else if (take && take->realTime) {
         continueRealTimeTake(pass);
-    } else if (continuousRecording == 1 && motionUpdated) {
+    } else if (take && motionUpdated) {
         recordKeyframes(pass);
         stepOneFrame();
     }

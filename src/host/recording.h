@@ -1,7 +1,24 @@
 // Applying phone motion and lens values to camera layers, and recording them as keyframes.
 #pragma once
 
+#include <optional>
+
 #include "host/pass_context.h"
+#include "host/real_time_take.h"
+
+// A continuous take, from its start command until a record command, the last allowed phone
+// leaving or the services stopping ends it: a take must not go on to record whoever moves
+// next.
+struct Take {
+    double lastPassSeconds = 0;  // for the line of a take that ends by itself
+    std::optional<RealTimeTake> realTime;  // its timing, when it runs in real time
+    bool endOfCompositionLogged = false;
+};
+
+struct RecordingState {
+    bool realTimeTakes = false;  // the user's choice for this run
+    std::optional<Take> take;
+};
 
 // The application step of a pass: applies every allowed phone's motion (when the receiver
 // reported some) and lens values, and carries out a pending record command or a continuous

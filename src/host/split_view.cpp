@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/plugin_state.h"
 #include "host/script_runner.h"
 #include "platform/log.h"
 #include "platform/utf.h"
@@ -9,7 +10,6 @@
 namespace {
 
 // The camera names of the layout last set up, each followed by '|'.
-std::string signature;
 
 const char* layoutVariants(size_t phones) {
     if (phones <= 1) return "['1 View']";
@@ -117,11 +117,11 @@ void syncSplitView(const PassContext& pass) {
     }
     // Stored before the script runs: a failed layout is not retried until the phones change
     // or the panel asks.
-    if (current == signature) return;
-    signature = current;
+    if (current == pluginState().splitView.signature) return;
+    pluginState().splitView.signature = current;
     runLayout(names);
 }
 
 void requestSplitViewSync() {
-    signature.clear();
+    pluginState().splitView.signature.clear();
 }

@@ -6,6 +6,11 @@
 
 #include "host/pass_context.h"
 
+// The phone cameras the viewer was last laid out for (empty: lay it out again).
+struct SplitViewState {
+    std::string signature;
+};
+
 // Lays the viewer out when the set of phone cameras changed since the last layout.
 void syncSplitView(const PassContext& pass);
 // Makes the next pass with phones lay the viewer out again (the panel's split-view button).

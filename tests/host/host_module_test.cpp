@@ -1,5 +1,6 @@
 // The plug-in's host module driven in this process by hostsim's suites, hook by hook, as the
-// host calls it. Each test runs in a process of its own, so the module's globals start fresh.
+// host calls it. Each test ends with the plug-in's death hook and a fresh hostsim host, so
+// tests may share a process.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -31,7 +32,10 @@ class HostModuleTest : public testing::Test {
         hostsim::buildDemoProject(host().project);
         ASSERT_EQ(enterPlugin(host().basicSuite(), 1, 9, 7, &host().globalRefcon), kAegpNoError);
     }
-    void TearDown() override { DeathHook(nullptr, nullptr); }
+    void TearDown() override {
+        DeathHook(nullptr, nullptr);
+        hostsim::resetHostForTesting();
+    }
 
     // The host shows or hides the panel, then updates its menus, as after a user's click.
     void showPanel(bool show) {
@@ -70,6 +74,7 @@ TEST(HostModule, WithoutThePanelSuiteTheCommandIsHandledAndDoesNothingElse) {
     EXPECT_FALSE(host().menu.at(0).checked);
     DeathHook(nullptr, nullptr);
     EXPECT_TRUE(host().suitesHeld.empty());
+    hostsim::resetHostForTesting();
 }
 
 TEST_F(HostModuleTest, TheServerSwitchAndThePanelDecideWhenServicesRun) {

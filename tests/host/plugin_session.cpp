@@ -145,7 +145,10 @@ void PluginSession::TearDown() {
     phones.clear();
     DeathHook(nullptr, nullptr);
     lmv_platform::restoreRealClock();
-    hostsim::resetHostForTesting();  // the next test in this process starts on a fresh host
+    // The next test in this process starts on a fresh host, with the process-wide inversion
+    // switches off.
+    hostsim::resetHostForTesting();
+    invertFlagsJson("pitch=0&pan=0&roll=0");
 }
 
 void PluginSession::pass() {
