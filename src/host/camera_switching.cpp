@@ -49,7 +49,8 @@ AegpCompH compositionForList() {
 
 std::vector<std::string> cameraNames(AegpCompH comp) {
     std::vector<std::string> names;
-    for (const IndexedCamera& camera : pluginState().cameraIndex.camerasOf(comp, pluginState().idleTick).cameras) {
+    for (const IndexedCamera& camera :
+         pluginState().cameraIndex.camerasOf(comp, pluginState().idleTick).cameras) {
         std::string name;
         if (readLayerName(camera.layer, &name) && !name.empty()) names.push_back(name);
     }
@@ -123,7 +124,8 @@ void buildPhoneList(PassContext& pass) {
     if (!server) return;
     std::vector<ClientInfo> clients = server->snapshotClients();
     HostSuite<AegpLayerSuite> layers;
-    for (const IndexedCamera& camera : pluginState().cameraIndex.camerasOf(pass.comp, pluginState().idleTick).cameras) {
+    for (const IndexedCamera& camera :
+         pluginState().cameraIndex.camerasOf(pass.comp, pluginState().idleTick).cameras) {
         AegpLayerH layer = camera.layer;
         if (!isCameraLayer(layer)) continue;  // deleted since the sweep read it
         AegpLayerFlags flags = 0;

@@ -59,8 +59,8 @@ class HostSuite {
         if (inPass) return;  // the pass releases it
         AegpBasicSuite* basic = pluginState().basic;
         const void* pointer = nullptr;
-        if (basic &&
-            basic->AcquireSuite(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion, &pointer) == 0) {
+        if (basic && basic->AcquireSuite(SuiteName<Suite>::kName, SuiteName<Suite>::kVersion,
+                                         &pointer) == 0) {
             suite_ = static_cast<const Suite*>(pointer);
             owned_ = true;
         }

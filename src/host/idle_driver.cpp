@@ -71,9 +71,10 @@ void processTick() {
     MJPEGServer* server = getServer();
     if (!server || !server->isRunning()) return;
     uint64_t now = lmv_platform::wallClockNanoseconds();
-    if (!pluginState().passTiming.firstPass && now - pluginState().passTiming.lastPassNs < kPassIntervalNs) return;
-    pluginState().passTiming.firstPass = false;
-    pluginState().passTiming.lastPassNs = now;
+    PassTiming& timing = pluginState().passTiming;
+    if (!timing.firstPass && now - timing.lastPassNs < kPassIntervalNs) return;
+    timing.firstPass = false;
+    timing.lastPassNs = now;
 
     // The active composition and its viewer's time, asked once for the whole pass (actions
     // wait in the server while no composition is active).

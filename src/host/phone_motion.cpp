@@ -19,7 +19,6 @@ namespace {
 constexpr uint64_t kDiagnosticEveryMs = 2000;
 constexpr double kLensTolerance = 1e-4;
 
-
 // The camera's position at composition time 0, after expressions.
 bool readBasePosition(AegpLayerH layer, std::array<float, 3>* base) {
     HostSuite<AegpStreamSuite> streams;
@@ -44,9 +43,10 @@ bool readBasePosition(AegpLayerH layer, std::array<float, 3>* base) {
 
 void logClientCount(size_t count) {
     uint64_t now = lmv_platform::monotonicMilliseconds();
-    if (pluginState().motionDiagnostics.logged && now - pluginState().motionDiagnostics.lastMs <= kDiagnosticEveryMs) return;
-    pluginState().motionDiagnostics.logged = true;
-    pluginState().motionDiagnostics.lastMs = now;
+    MotionDiagnostics& diagnostics = pluginState().motionDiagnostics;
+    if (diagnostics.logged && now - diagnostics.lastMs <= kDiagnosticEveryMs) return;
+    diagnostics.logged = true;
+    diagnostics.lastMs = now;
     logLine("[LMV Diag] snapshotClients count=%zu", count);
 }
 

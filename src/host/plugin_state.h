@@ -52,11 +52,11 @@ struct PluginState {
     std::unique_ptr<lmv_platform::JpegEncoder> jpegEncoder;
 
     PassTiming passTiming;
-    PhoneCameras phoneCameras;            // which phone drives which camera, its lens
+    PhoneCameras phoneCameras;  // which phone drives which camera, its lens
     MotionDiagnostics motionDiagnostics;
-    std::vector<StrayKey> strayKeys;      // preview keys still to be taken out
-    RecordingState recording;             // the take, while one runs
-    CameraSwitchState switching;          // the user's switches while phones drive cameras
+    std::vector<StrayKey> strayKeys;  // preview keys still to be taken out
+    RecordingState recording;         // the take, while one runs
+    CameraSwitchState switching;      // the user's switches while phones drive cameras
     SplitViewState splitView;
 
     PluginState();

@@ -158,7 +158,7 @@ void beginRealTimeTake(const PassContext& pass) {
         frameDuration.value <= 0 || frameDuration.scale == 0)
         return;
     running.realTime.emplace(pass.item, pass.time, lmv_platform::monotonicMilliseconds(),
-                         frameDuration, duration);
+                             frameDuration, duration);
     receiver->keepHistory(true);
 }
 

@@ -10,7 +10,7 @@
 // leaving or the services stopping ends it: a take must not go on to record whoever moves
 // next.
 struct Take {
-    double lastPassSeconds = 0;  // for the line of a take that ends by itself
+    double lastPassSeconds = 0;            // for the line of a take that ends by itself
     std::optional<RealTimeTake> realTime;  // its timing, when it runs in real time
     bool endOfCompositionLogged = false;
 };

@@ -93,9 +93,8 @@ bool tapDebugOutput(std::function<void(std::string_view line)> watcher) {
     _close(writeFd);
     stopping = false;
     int echo = originalStderr;
-    reader = std::thread([readEnd, echo, watcher = std::move(watcher)] {
-        follow(readEnd, echo, watcher);
-    });
+    reader = std::thread(
+        [readEnd, echo, watcher = std::move(watcher)] { follow(readEnd, echo, watcher); });
     return true;
 }
 
