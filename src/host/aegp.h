@@ -216,8 +216,8 @@ struct AegpCompSuite {
                                        AegpLayerH* layer);
     Unused createLightInComp, createComp, getNewCollectionFromCompSelection, setSelection,
         getCompDisplayStartTime, setCompDisplayStartTime, setCompDuration, createNullInComp,
-        setCompPixelAspectRatio, createTextLayerInComp, createBoxTextLayerInComp,
-        setCompDimensions, duplicateComp;
+        setCompPixelAspectRatio, createTextLayerInComp, createBoxTextLayerInComp, setCompDimensions,
+        duplicateComp;
     // One frame exactly (for 29.97 fps, 1001/30000 s), where the frame rate is rounded.
     AegpErr (*AEGP_GetCompFrameDuration)(AegpCompH, AegpTime* duration);
 };

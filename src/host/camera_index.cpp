@@ -8,8 +8,8 @@ const CameraList& CameraIndex::camerasOf(AegpCompH comp, int64_t pass) {
     if (comp == comp_ && pass == lastPass_) return list_;  // one slice per pass, however many ask
     // A complete list whose composition still has as many layers stands for a while: layers
     // that come or go change the count and bring a sweep at once; only a reordering waits.
-    bool fresh = comp == comp_ && swept_ && list_.complete &&
-                 pass - lastCompletePass_ < kResweepPasses;
+    bool fresh =
+        comp == comp_ && swept_ && list_.complete && pass - lastCompletePass_ < kResweepPasses;
     if (step(comp, fresh)) lastCompletePass_ = pass;
     lastPass_ = pass;
     return list_;

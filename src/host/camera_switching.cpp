@@ -6,7 +6,7 @@
 #include "host/host_suites.h"
 #include "host/layer_access.h"
 #include "host/phone_bindings.h"
-#include "host/services.h"
+#include "host/plugin_state.h"
 #include "phone_link/mjpeg_server.h"
 
 namespace {

@@ -1,14 +1,13 @@
 #include "host/frame_capture.h"
 
-#include <vector>
-
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "host/camera_switching.h"
 #include "host/host_suites.h"
 #include "host/layer_access.h"
-#include "host/services.h"
+#include "host/plugin_state.h"
 #include "phone_link/mjpeg_server.h"
 #include "platform/jpeg_encoder.h"
 

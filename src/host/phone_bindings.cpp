@@ -4,7 +4,7 @@
 
 #include "host/host_suites.h"
 #include "host/layer_access.h"
-#include "host/services.h"
+#include "host/plugin_state.h"
 #include "platform/log.h"
 #include "platform/utf.h"
 

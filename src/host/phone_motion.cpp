@@ -6,9 +6,8 @@
 #include "host/host_suites.h"
 #include "host/keyframes.h"
 #include "host/phone_bindings.h"
+#include "host/plugin_state.h"
 #include "host/preview_keys.h"
-#include "host/recording.h"
-#include "host/services.h"
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
@@ -130,7 +129,7 @@ void applyPhoneMotion(const PassContext& pass) {
             applyClientMotion(pass, client, *s.receiver);
 }
 
-void applyCameraValues(const PassContext& pass) {
+void applyCameraValues(const PassContext& pass, bool takeRunning) {
     MJPEGServer* server = getServer();
     if (!server || !server->hasCameraSample()) return;
     CameraSample sample = server->takeCameraSample();
@@ -152,8 +151,7 @@ void applyCameraValues(const PassContext& pass) {
     };
     states[owner.address] = sample;
 
-    // During a take the values are kept for the recorder, not shown.
-    if (continuousRecordingActive()) return;
+    if (takeRunning) return;
     PhoneBinding& binding = phoneCameras().bindings[owner.address];
     binding.phoneName = owner.phoneName;
     binding.streaming = binding.streaming || owner.streaming;

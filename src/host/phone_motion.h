@@ -15,4 +15,5 @@ struct MotionDiagnostics {
 // On passes where the receiver reported new motion.
 void applyPhoneMotion(const PassContext& pass);
 // On every pass that reaches the application step; acts only on new lens values.
-void applyCameraValues(const PassContext& pass);
+// During a take (`takeRunning`) they are kept for the recorder, not shown.
+void applyCameraValues(const PassContext& pass, bool takeRunning);

@@ -21,6 +21,15 @@ PluginState& pluginState() {
     return *currentState();
 }
 
+MJPEGServer* getServer() {
+    return pluginState().server.get();
+}
+
+bool isServerRunning() {
+    MJPEGServer* server = getServer();
+    return server && server->isRunning();
+}
+
 void startFreshPluginState() {
     currentState() = std::make_unique<PluginState>();
 }

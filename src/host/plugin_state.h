@@ -64,6 +64,9 @@ struct PluginState {
 };
 
 PluginState& pluginState();
+// The running phone server, or null.
+MJPEGServer* getServer();
+bool isServerRunning();
 // The entry point starts from a state of its own: nothing of an earlier load of the plug-in
 // in this process (a host that loads it again, tests) carries over.
 void startFreshPluginState();

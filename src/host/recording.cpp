@@ -11,9 +11,9 @@
 #include "host/keyframes.h"
 #include "host/phone_bindings.h"
 #include "host/phone_motion.h"
+#include "host/plugin_state.h"
 #include "host/real_time_take.h"
 #include "host/script_runner.h"
-#include "host/services.h"
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
@@ -322,5 +322,5 @@ void handleRecording(const PassContext& pass, bool motionUpdated) {
         recordKeyframes(pass);
         stepOneFrame();
     }
-    applyCameraValues(pass);
+    applyCameraValues(pass, take.has_value());
 }

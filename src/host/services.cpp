@@ -61,12 +61,3 @@ void forgetPhones() {
         if (closed > 0) logLine("[LMV] Forget phones: closed %d stream(s)", closed);
     }
 }
-
-MJPEGServer* getServer() {
-    return pluginState().server.get();
-}
-
-bool isServerRunning() {
-    MJPEGServer* server = getServer();
-    return server && server->isRunning();
-}

@@ -1,8 +1,6 @@
 // The phone-facing services and the switch that runs them. Main thread only.
 #pragma once
 
-class MJPEGServer;
-
 inline constexpr unsigned short kPhoneServerPort = 8254;
 inline constexpr unsigned short kMotionPort = 8255;
 
@@ -15,6 +13,3 @@ void setServerEnabled(bool on);
 // Forgets every paired phone and closes the streams of all but this computer's clients, so a
 // forgotten phone stops seeing, driving and recording at once (it must pair again).
 void forgetPhones();
-// The running server, or null.
-MJPEGServer* getServer();
-bool isServerRunning();

@@ -1,5 +1,6 @@
 #include "panel/panel_controller.h"
 
+#include "host/plugin_state.h"
 #include "host/services.h"
 #include "host/split_view.h"
 #include "pairing/security_store.h"

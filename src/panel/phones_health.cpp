@@ -4,7 +4,6 @@
 
 #include "host/phone_bindings.h"
 #include "host/plugin_state.h"
-#include "host/services.h"
 #include "pairing/json.h"
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/motion_receiver.h"

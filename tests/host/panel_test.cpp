@@ -6,7 +6,6 @@
 
 #include "host/plugin_session.h"
 #include "host/plugin_state.h"
-#include "host/services.h"
 #include "pairing/security_store.h"
 #include "panel/panel_controller.h"
 #include "panel/panel_model.h"

@@ -6,7 +6,6 @@
 #include "host/entry_point.h"
 #include "host/plugin_session.h"
 #include "host/plugin_state.h"
-#include "host/services.h"
 #include "host/web_panel_session.h"
 #include "panel/panel_controller.h"
 #include "panel/webui_bridge.h"
