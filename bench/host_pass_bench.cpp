@@ -21,9 +21,7 @@
 #include <vector>
 
 #include "host/camera_switching.h"
-#include "host/entry_point.h"
 #include "host/frame_capture.h"
-#include "host/idle_driver.h"
 #include "host/plugin_state.h"
 #include "host/recording.h"
 #include "host/services.h"
@@ -34,6 +32,8 @@
 #include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
 #include "platform/jpeg_encoder.h"
+#include "plugin/entry_point.h"
+#include "plugin/idle_hook.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // process), with the services stopped and with them running and no phone connected.
 #include <benchmark/benchmark.h>
 
-#include "host/entry_point.h"
-#include "host/idle_driver.h"
 #include "host/services.h"
 #include "hostsim/host.h"
+#include "plugin/entry_point.h"
+#include "plugin/idle_hook.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The idle hook and the main pass it runs. Main thread only.
+// The main pass the idle hook runs. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@ struct PassTiming {
     uint64_t lastPassNs = 0;
 };
 
-AegpErr IdleHook(AegpGlobalRefcon, AegpHookRefcon, int32_t* maxSleep);
 // The main pass: gate, 16 ms throttle, timeline, then (only when something happened) phone
 // cameras, recording, switching, split view and frames.
 void processTick();

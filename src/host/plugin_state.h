@@ -19,10 +19,20 @@
 
 class MJPEGServer;
 class MotionReceiver;
-class LMVPanelController;
 namespace lmv_platform {
 class JpegEncoder;
 }
+
+// The panel the host builds for us, as the plug-in's state holds it: the panel side implements
+// it, so the host side needs nothing of the panel's.
+class PluginPanel {
+  public:
+    virtual ~PluginPanel() = default;
+    // Takes the panel down (web tools first) before it goes.
+    virtual void shutdown() = 0;
+    // The phones and everything that depends on them.
+    virtual void refreshPhones() = 0;
+};
 
 struct PluginState {
     AegpBasicSuite* basic = nullptr;
@@ -31,7 +41,7 @@ struct PluginState {
     // Acquired once at entry and released by the death hook (other suites are acquired
     // per operation).
     const AegpPanelSuite* panelSuite = nullptr;
-    std::unique_ptr<LMVPanelController> panel;
+    std::unique_ptr<PluginPanel> panel;
     // Null whenever that service is not running.
     std::unique_ptr<MJPEGServer> server;
     std::unique_ptr<MotionReceiver> receiver;

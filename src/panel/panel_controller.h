@@ -13,20 +13,21 @@
 #include <vector>
 
 #include "host/aegp.h"
+#include "host/plugin_state.h"
 #include "panel/panel_model.h"
 #include "panel/panel_view.h"
 #include "phone_link/mjpeg_server.h"
 
-class LMVPanelController {
+class LMVPanelController : public PluginPanel {
   public:
     // A controller for the host's container window; null when that window is not usable.
     static std::unique_ptr<LMVPanelController> create(AegpWindow container);
-    ~LMVPanelController();
+    ~LMVPanelController() override;
     // Takes the panel down (web tools first) before the plug-in unloads.
-    void shutdown();
+    void shutdown() override;
 
     // The phones and everything that depends on them (every 1.5 s, and on mode changes).
-    void refreshPhones();
+    void refreshPhones() override;
     // The pairing area (native mode).
     void refreshPairing();
     // A control's command (its id), as a click on it gives.

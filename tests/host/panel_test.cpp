@@ -105,7 +105,7 @@ TEST(PanelModel, ForgetNeedsASecondClickBeforeItLapses) {
 
 class PanelTest : public PluginSession {
   protected:
-    LMVPanelController& panel() { return *pluginState().panel; }
+    LMVPanelController& panel() { return static_cast<LMVPanelController&>(*pluginState().panel); }
 };
 
 TEST_F(PanelTest, WithoutTheWebToolsThePanelIsNativeAndTheServerRuns) {

@@ -9,13 +9,13 @@
 #include <cctype>
 #include <cstring>
 
-#include "host/entry_point.h"
-#include "host/idle_driver.h"
 #include "host/plugin_state.h"
 #include "host/services.h"
 #include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "plugin/entry_point.h"
+#include "plugin/idle_hook.h"
 #include "support/eventually.h"
 #include "support/http_client.h"
 

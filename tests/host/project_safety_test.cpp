@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 
-#include "host/entry_point.h"
 #include "host/phone_bindings.h"
 #include "host/plugin_session.h"
 #include "host/plugin_state.h"
@@ -15,6 +14,7 @@
 #include "pairing/json.h"
 #include "pairing/security_store.h"
 #include "platform/log.h"
+#include "plugin/entry_point.h"
 #include "support/eventually.h"
 #include "support/lan_peer.h"
 

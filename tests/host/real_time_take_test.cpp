@@ -9,11 +9,11 @@
 #include <map>
 #include <vector>
 
-#include "host/idle_driver.h"
 #include "host/plugin_session.h"
 #include "host/recording.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "plugin/idle_hook.h"
 
 namespace {
 
@@ -121,8 +121,7 @@ TEST_F(RealTimeTakeTest, LatePassesKeepEveryKeyOnTheFrameItsSampleArrivedIn) {
     // plug-in reads it), and the start's own set.
     std::map<int64_t, std::vector<double>> sampled;
     for (double t : arrivals)
-        sampled[frameOf(start + std::round(t * 1000) / 1000)].push_back(
-            static_cast<float>(t * 10));
+        sampled[frameOf(start + std::round(t * 1000) / 1000)].push_back(static_cast<float>(t * 10));
     sampled[frameOf(start)].push_back(0);
     auto& keys = orientationKeys();
     int64_t previous = -1;

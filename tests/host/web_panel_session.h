@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "host/entry_point.h"
 #include "host/plugin_session.h"
 #include "host/plugin_state.h"
 #include "host/services.h"
 #include "panel/panel_controller.h"
 #include "panel/webui_bridge.h"
 #include "platform/log.h"
+#include "plugin/entry_point.h"
 #include "tests/panel/loader_controls.h"
 #include "tests/support/temp_folder.h"
 
@@ -40,7 +40,7 @@ class WebPanelSession : public PluginSession {
             EXPECT_EQ(controls->held(), 0) << "every reference given back";
         }
     }
-    LMVPanelController& panel() { return *pluginState().panel; }
+    LMVPanelController& panel() { return static_cast<LMVPanelController&>(*pluginState().panel); }
 
     // The page's message as the runtime delivers it.
     void message(const std::string& json) { controls->message(json.c_str()); }

@@ -3,13 +3,13 @@
 // native mode with the right notice when they cannot start, at once or later.
 #include <gtest/gtest.h>
 
-#include "host/entry_point.h"
 #include "host/plugin_session.h"
 #include "host/plugin_state.h"
 #include "host/web_panel_session.h"
 #include "panel/panel_controller.h"
 #include "panel/webui_bridge.h"
 #include "platform/log.h"
+#include "plugin/entry_point.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
-// The exported entry point and the hooks it registers with the host.
-#include "host/entry_point.h"
+// The entry point's body and the hooks it registers with the host: where the host side and
+// the panel are put together.
+#include "plugin/entry_point.h"
 
 #include "host/host_suites.h"
-#include "host/idle_driver.h"
 #include "host/plugin_state.h"
 #include "host/services.h"
 #include "panel/panel_controller.h"
 #include "platform/com.h"
 #include "platform/jpeg_encoder.h"
+#include "plugin/idle_hook.h"
 
 namespace {
 
