@@ -4,10 +4,10 @@
 #include "host/services.h"
 #include "host/split_view.h"
 #include "pairing/security_store.h"
-#include "panel/webui_bridge.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/utf.h"
+#include "web_tools/web_tools.h"
 
 using lmv_panel::Control;
 
@@ -57,7 +57,7 @@ LMVPanelController::~LMVPanelController() {
 void LMVPanelController::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    lmv_webui::Detach();
+    lmv_web_tools::Detach();
     view_->stopRefreshTimer();
     view_->destroy();
     if (currentPanel == this) currentPanel = nullptr;
@@ -66,12 +66,12 @@ void LMVPanelController::shutdown() {
 void LMVPanelController::startWebUI() {
     std::u16string error;
     setWebMode(true);
-    bool started = lmv_webui::Attach(
+    bool started = lmv_web_tools::Attach(
         view_->webHost(),
         [](bool ok, const std::u16string& message) {
             if (!currentPanel) return;
             if (ok)
-                lmv_webui::ResizeToParent();
+                lmv_web_tools::ResizeToParent();
             else
                 currentPanel->fallBackToNative(message, false);
         },

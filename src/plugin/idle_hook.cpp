@@ -6,10 +6,10 @@
 #include "host/phone_bindings.h"
 #include "host/plugin_state.h"
 #include "panel/panel_timer.h"
-#include "panel/webui_bridge.h"
 #include "phone_link/mjpeg_server.h"
 #include "platform/log.h"
 #include "platform/message_pump.h"
+#include "web_tools/web_tools.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ AegpErr IdleHook(AegpGlobalRefcon, AegpHookRefcon, int32_t* maxSleep) {
     // and events where there is no message loop), then the rest of the pass.
     lmv_platform::pumpMessages();
     publishCameraList();
-    if (lmv_webui::JobsWaiting()) liftPreviewKeys();
-    lmv_webui::PumpPending();
+    if (lmv_web_tools::JobsWaiting()) liftPreviewKeys();
+    lmv_web_tools::PumpPending();
     lmv_panel::runDueTimers();
     processTick();
     if (maxSleep) *maxSleep = 0;

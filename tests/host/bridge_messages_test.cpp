@@ -80,7 +80,8 @@ TEST_F(BridgeTest, AToolWorksOnTheUsersKeysNotThePhonesPreview) {
     ASSERT_EQ(position.keys.size(), 3u) << "the phone's temporary key at 1.5 s";
     ASSERT_NE(position.keys[2].value, held);
 
-    message(R"j({"kind":"eval","script":"lmvMove('Camera 1', 'truckRight', 100, 1, 'linear')","id":1})j");
+    message(
+        R"j({"kind":"eval","script":"lmvMove('Camera 1', 'truckRight', 100, 1, 'linear')","id":1})j");
     pass();
     ASSERT_TRUE(lastAnswer().find("ok") && lastAnswer().find("ok")->boolean) << lastReply();
     disconnectPhone(phone);
@@ -156,7 +157,7 @@ TEST_F(BridgeTest, TheQueueHoldsTwoHundredFiftySixJobsThenAnswersBusy) {
 TEST_F(BridgeTest, ADetachDropsWaitingJobsWithoutReplies) {
     startWebView();
     message(R"({"kind":"eval","script":"1","id":1})");
-    lmv_webui::Detach();
+    lmv_web_tools::Detach();
     pass();
     EXPECT_TRUE(replies().empty());
 }

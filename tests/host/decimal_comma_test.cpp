@@ -10,8 +10,8 @@
 #include "host/plugin_session.h"
 #include "hostsim/state_json.h"
 #include "pairing/json.h"
-#include "panel/phones_health.h"
 #include "support/temp_folder.h"
+#include "web_tools/phones_health.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ using hostsim::StreamId;
 class DecimalCommaTest : public lmv_test::PluginSession {
   protected:
     void SetUp() override {
-        std::string command = "localedef -i de_DE -f UTF-8 '" + (folder.path() / "de_DE.UTF-8").string() +
-                              "' >/dev/null 2>&1";
+        std::string command = "localedef -i de_DE -f UTF-8 '" +
+                              (folder.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             GTEST_SKIP() << "no localedef or no de_DE source (Debian package locales)";
         setenv("LOCPATH", folder.path().c_str(), 1);
@@ -56,14 +56,15 @@ TEST_F(DecimalCommaTest, ScriptsAnswersAndReadersKeepTheirPoint) {
     std::string body = request("GET", "/timeline");
     JsonValue parsed;
     ASSERT_TRUE(parseJsonDocument(body, parsed)) << body;
-    EXPECT_EQ(body.find("{\"currentTime\":1.500000,\"duration\":10.000000,\"fps\":30.00"), 0u) << body;
+    EXPECT_EQ(body.find("{\"currentTime\":1.500000,\"duration\":10.000000,\"fps\":30.00"), 0u)
+        << body;
 
     request("POST", "/camera", R"({"deviceName":"Phone A","zoom":1234.5,"aperture":2.8})");
     pass();
     EXPECT_DOUBLE_EQ(valueOf("Camera 1", StreamId::Zoom)[0], 1234.5);
     EXPECT_NEAR(valueOf("Camera 1", StreamId::Aperture)[0], 2.8, 1e-6);
 
-    std::string phones = lmv_webui::phonesJson();
+    std::string phones = lmv_web_tools::phonesJson();
     EXPECT_TRUE(parseJsonDocument(phones, parsed)) << phones;
     EXPECT_NE(phones.find("\"framesPerSecond\":0.0"), std::string::npos) << phones;
     std::string state = hostsim::stateJson();

@@ -10,11 +10,11 @@
 #include "host/plugin_state.h"
 #include "host/services.h"
 #include "panel/panel_controller.h"
-#include "panel/webui_bridge.h"
 #include "platform/log.h"
 #include "plugin/entry_point.h"
-#include "tests/panel/loader_controls.h"
 #include "tests/support/temp_folder.h"
+#include "tests/web_tools/loader_controls.h"
+#include "web_tools/web_tools.h"
 
 namespace lmv_test {
 
@@ -35,7 +35,7 @@ class WebPanelSession : public PluginSession {
     }
     void TearDown() override {
         if (started) PluginSession::TearDown();
-        lmv_webui::setResourcesFolderForTesting("");
+        lmv_web_tools::setResourcesFolderForTesting("");
         if (controls) {
             EXPECT_EQ(controls->held(), 0) << "every reference given back";
         }

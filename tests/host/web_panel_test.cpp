@@ -7,9 +7,9 @@
 #include "host/plugin_state.h"
 #include "host/web_panel_session.h"
 #include "panel/panel_controller.h"
-#include "panel/webui_bridge.h"
 #include "platform/log.h"
 #include "plugin/entry_point.h"
+#include "web_tools/web_tools.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "panel/webview2_interfaces.h"
+#include "web_tools/webview2_interfaces.h"
 
 namespace lmv_runtime {
 

@@ -14,10 +14,10 @@
 #include "panel/panel_controller.h"
 #include "panel/panel_model.h"
 #include "panel/panel_view.h"
-#include "panel/webui_bridge.h"
 #include "platform/com.h"
 #include "platform/log.h"
 #include "platform/utf.h"
+#include "web_tools/web_tools.h"
 
 namespace lmv_panel {
 
@@ -211,7 +211,7 @@ void WinPanelView::layout(int width, int height) {
     MoveWindow(split_, 0, height - 34, width, 34, TRUE);
     if (controller_.webMode()) {
         MoveWindow(webHost_, 0, 22, width, std::max(height, 56) - 56, TRUE);
-        lmv_webui::ResizeToParent();
+        lmv_web_tools::ResizeToParent();
         return;
     }
     int listHeight = height - 124;

@@ -2,14 +2,14 @@
 // script in it, and the per-user folder the web view keeps its profile in.
 #include <string>
 
-#include "panel/webui_state.h"
 #include "platform/com.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/utf.h"
+#include "web_tools/web_tools_state.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::u16string takeRuntimeText(lmv_webview2::WideChar* text) {
     return copy;
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

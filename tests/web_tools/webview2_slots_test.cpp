@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "panel/webview2_interfaces.h"
+#include "web_tools/webview2_interfaces.h"
 
 namespace {
 
@@ -207,8 +207,8 @@ TEST(WebView2Slots, TheInterfaceIdsAreTheReleasedOnes) {
          "34acb11c-fc37-4418-9132-f9c21d1eafb9"},
         {"ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
          kEnvironmentCompletedHandlerId, "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d"},
-        {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
-         kControllerCompletedHandlerId, "6c4819f3-c9b7-4260-8127-c9f5bde7f68c"},
+        {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler", kControllerCompletedHandlerId,
+         "6c4819f3-c9b7-4260-8127-c9f5bde7f68c"},
         {"ICoreWebView2WebMessageReceivedEventHandler", kWebMessageReceivedHandlerId,
          "57213f19-00e6-49fa-8e07-898ea01ecbd2"},
         {"ICoreWebView2NavigationStartingEventHandler", kNavigationStartingHandlerId,

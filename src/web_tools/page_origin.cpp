@@ -4,10 +4,10 @@
 // carries the address of the document that posted it; anything else is dropped.
 #include <cstdint>
 
-#include "panel/webui_state.h"
 #include "platform/utf.h"
+#include "web_tools/web_tools_state.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 namespace {
 
@@ -73,4 +73,4 @@ bool isOwnPage(const std::u16string& source) {
     return sameIgnoringCase(unescaped(document), tools.pageAddress);
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -1,6 +1,6 @@
 // The bridge's texts: its reader of the page's messages, its replies and the address list,
 // each against a table built from the rules they follow.
-#include "panel/bridge_text.h"
+#include "web_tools/bridge_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "panel/bridge_routes.h"
 #include "platform/utf.h"
+#include "web_tools/bridge_routes.h"
 
 namespace {
 
-using lmv_webui::FlatObject;
-using lmv_webui::ParseFlatObject;
+using lmv_web_tools::FlatObject;
+using lmv_web_tools::ParseFlatObject;
 
 struct ReadCase {
     const char* name;
@@ -144,7 +144,7 @@ TEST(BridgeReply, QuotesEveryUnitByTheRules) {
         {9223372036854775807, u"", u"{\"id\":9223372036854775807,\"res\":\"\"}"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lmv_platform::utf16ToUtf8(lmv_webui::BuildReply(c.id, c.text)),
+        EXPECT_EQ(lmv_platform::utf16ToUtf8(lmv_web_tools::BuildReply(c.id, c.text)),
                   lmv_platform::utf16ToUtf8(c.expected));
 }
 
@@ -155,13 +155,13 @@ TEST(BridgeAddresses, OnlyAddressesAPhoneCanReachAreListed) {
         a.loopback = loopback;
         return a;
     };
-    EXPECT_EQ(lmv_webui::addressesJson({}, 8254), "{\"ips\":[],\"port\":8254}");
-    EXPECT_EQ(lmv_webui::addressesJson({entry(0x7F000001, true), entry(0xA9FE0102)}, 8254),
+    EXPECT_EQ(lmv_web_tools::addressesJson({}, 8254), "{\"ips\":[],\"port\":8254}");
+    EXPECT_EQ(lmv_web_tools::addressesJson({entry(0x7F000001, true), entry(0xA9FE0102)}, 8254),
               "{\"ips\":[],\"port\":8254}")
         << "loopback and link-local only";
-    EXPECT_EQ(lmv_webui::addressesJson({entry(0xC0A8010A), entry(0x7F000002), entry(0x0A000005),
-                                        entry(0xC0A8020A, true)},
-                                       9000),
+    EXPECT_EQ(lmv_web_tools::addressesJson({entry(0xC0A8010A), entry(0x7F000002), entry(0x0A000005),
+                                            entry(0xC0A8020A, true)},
+                                           9000),
               "{\"ips\":[\"192.168.1.10\",\"10.0.0.5\"],\"port\":9000}")
         << "in the system's order; nothing on the loopback interface";
 }

@@ -1,4 +1,4 @@
-#include "panel/bridge_routes.h"
+#include "web_tools/bridge_routes.h"
 
 #include "host/active_composition.h"
 #include "host/layer_access.h"
@@ -7,10 +7,10 @@
 #include "host/services.h"
 #include "pairing/json.h"
 #include "pairing/security_store.h"
-#include "panel/phones_health.h"
 #include "phone_link/mjpeg_server.h"
+#include "web_tools/phones_health.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::string answerHttp(const std::string& path, const std::string& query) {
     return "{}";
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "panel/webui_bridge.h"
 #include "platform/dynamic_library.h"
 #include "platform/utf.h"
 #include "tests/support/temp_folder.h"
+#include "web_tools/web_tools.h"
 
 namespace lmv_test {
 
@@ -57,7 +57,7 @@ inline std::unique_ptr<LoaderControls> installResources(const std::filesystem::p
         std::filesystem::copy_file(loaderFile, folder / "WebView2Loader.dll");
         controls = std::make_unique<LoaderControls>(folder / "WebView2Loader.dll");
     }
-    lmv_webui::setResourcesFolderForTesting(lmv_platform::pathToUtf8(folder));
+    lmv_web_tools::setResourcesFolderForTesting(lmv_platform::pathToUtf8(folder));
     return controls;
 }
 

@@ -9,9 +9,6 @@
 #include <new>
 #include <utility>
 
-#include "panel/bridge_script.h"
-#include "panel/webui_handler.h"
-#include "panel/webui_state.h"
 #include "platform/com.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
@@ -19,8 +16,11 @@
 #include "platform/message_pump.h"
 #include "platform/utf.h"
 #include "platform/window.h"
+#include "web_tools/bridge_script.h"
+#include "web_tools/completion_handler.h"
+#include "web_tools/web_tools_state.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 namespace {
 
@@ -335,4 +335,4 @@ void ResizeToParent() {
     tools.controller->put_Bounds(Bounds{0, 0, width, height});
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -9,7 +9,7 @@
 
 #include "platform/net.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 // The answer's JSON text for a path and its query (compared whole, exactly); {} for any
 // other path. Main thread only: the server switch and the panel's services live there.
@@ -19,4 +19,4 @@ std::string answerHttp(const std::string& path, const std::string& query);
 // interface and without loopback and link-local addresses, in the system's order.
 std::string addressesJson(const std::vector<lmv_platform::InterfaceAddress>& interfaces, int port);
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -6,7 +6,7 @@
 
 #include "host/aegp.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 using Completion = std::function<void(bool ok, const std::u16string& message)>;
 
@@ -30,4 +30,4 @@ void PumpPending();
 // True when the page queued scripts that the next PumpPending() runs.
 bool JobsWaiting();
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

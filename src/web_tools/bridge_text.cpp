@@ -1,10 +1,10 @@
-#include "panel/bridge_text.h"
+#include "web_tools/bridge_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 namespace {
 
@@ -205,4 +205,4 @@ std::u16string BuildReply(int64_t id, const std::u16string& text) {
     return reply;
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -1,4 +1,4 @@
-// The web tools' one instance per process, shared by their start (webui_start.cpp), their
+// The web tools' one instance per process, shared by their start (start.cpp), their
 // filters and the bridge. Main thread only: the panel calls in, and WebView2 delivers every
 // completion and event on the thread that created the environment.
 #pragma once
@@ -7,10 +7,10 @@
 #include <deque>
 #include <string>
 
-#include "panel/webui_bridge.h"
-#include "panel/webview2_interfaces.h"
+#include "web_tools/web_tools.h"
+#include "web_tools/webview2_interfaces.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 // A script the page asked the host to run, waiting for the idle pump.
 struct EvalJob {
@@ -70,4 +70,4 @@ inline const lmv_webview2::WideChar* wide(const std::u16string& text) {
     return wide(text.c_str());
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

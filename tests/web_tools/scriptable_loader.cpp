@@ -1,7 +1,7 @@
 // A WebView2 loader and runtime of our own for tests, behind the plug-in's declarations:
 // scripted failures, missing interfaces, completions on demand, and a record of every call.
 // Built twice: with the version export, and without it (LMV_LOADER_NO_VERSION_EXPORT).
-#include "tests/panel/scriptable_loader.h"
+#include "tests/web_tools/scriptable_loader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/webview2_interfaces.h"
 #include "platform/com.h"
 #include "platform/utf.h"
+#include "web_tools/webview2_interfaces.h"
 
 #if defined(_WIN32)
 #include <objbase.h>

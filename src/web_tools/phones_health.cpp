@@ -1,4 +1,4 @@
-#include "panel/phones_health.h"
+#include "web_tools/phones_health.h"
 
 #include <cstdio>
 
@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/numbers.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string phonesJson() {
     return "{\"phones\":[" + list + "]}";
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

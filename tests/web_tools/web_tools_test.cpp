@@ -4,6 +4,8 @@
 //
 // The plug-in keeps the first loader it loads for the life of the process, as it must for a
 // real runtime; each test here runs in a process of its own.
+#include "web_tools/web_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,16 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "panel/bridge_script.h"
-#include "panel/webui_bridge.h"
-#include "panel/webui_state.h"
 #include "platform/com.h"
 #include "platform/dynamic_library.h"
 #include "platform/log.h"
 #include "platform/utf.h"
-#include "tests/panel/loader_controls.h"
-#include "tests/panel/test_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/web_tools/loader_controls.h"
+#include "tests/web_tools/test_window.h"
+#include "web_tools/bridge_script.h"
+#include "web_tools/web_tools_state.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class WebToolsTest : public ::testing::Test {
     // Attach with a script; the callback's calls are counted in `reports`.
     bool attach(const char* script, std::u16string& error) {
         if (controls) controls->script(script);
-        return lmv_webui::Attach(
+        return lmv_web_tools::Attach(
             window.handle(),
             [this](bool ok, const std::u16string& message) {
                 reports.push_back({ok, lmv_platform::utf16ToUtf8(message)});
@@ -87,11 +88,11 @@ class WebToolsTest : public ::testing::Test {
     }
     void TearDown() override {
         lmv_platform::setBrowserForTesting(nullptr);
-        lmv_webui::Detach();
+        lmv_web_tools::Detach();
         if (controls) {
             EXPECT_EQ(controls->held(), 0) << "every reference given back";
         }
-        lmv_webui::setResourcesFolderForTesting("");
+        lmv_web_tools::setResourcesFolderForTesting("");
     }
 
     struct Report {
@@ -150,7 +151,7 @@ TEST_F(WebToolsTest, AStartThatSucceedsSetsTheWebViewUpInOrderAndReportsOnce) {
         "webview add_NavigationStarting",
         "webview add_NewWindowRequested",
         "webview AddScriptToExecuteOnDocumentCreated " +
-            std::to_string(lmv_platform::utf16ToUtf8(lmv_webui::bridgeScript()).size()) +
+            std::to_string(lmv_platform::utf16ToUtf8(lmv_web_tools::bridgeScript()).size()) +
             " bytes (bridge)",
         "webview SetVirtualHostNameToFolderMapping lumivane-tools.example " + uiFolderOf(folder) +
             " 2",
@@ -178,9 +179,9 @@ TEST_F(WebToolsTest, AStartThatSucceedsSetsTheWebViewUpInOrderAndReportsOnce) {
     EXPECT_TRUE(
         std::filesystem::is_directory(lmv_platform::pathFromUtf8(expectedDataFolder(localData))))
         << "the data folder is made before the runtime is asked";
-    EXPECT_EQ(lmv_webui::webTools().hostScript, "function lmvStr(v) {}") << "without its BOM";
+    EXPECT_EQ(lmv_web_tools::webTools().hostScript, "function lmvStr(v) {}") << "without its BOM";
 
-    lmv_webui::Detach();
+    lmv_web_tools::Detach();
     EXPECT_TRUE(called("controller Close"));
     EXPECT_EQ(reports.size(), 1u);
 }
@@ -228,7 +229,7 @@ TEST_F(WebToolsTest, EveryFailingStepGivesItsMessageOnceAndThePanelGoesNative) {
             EXPECT_TRUE(log.contains("[LMV UI] web panel unavailable: " + c.message));
         }
         EXPECT_FALSE(called("webview Navigate https://lumivane-tools.example/index.html"));
-        lmv_webui::Detach();
+        lmv_web_tools::Detach();
         EXPECT_EQ(controls->held(), 0) << "every reference given back";
     }
 }
@@ -266,7 +267,7 @@ TEST_F(WebToolsTest, AMissingHostScriptStillLoadsThePage) {
     std::u16string error;
     ASSERT_TRUE(attach("", error));
     controls->deliver(-1);
-    EXPECT_EQ(lmv_webui::webTools().hostScript, "");
+    EXPECT_EQ(lmv_web_tools::webTools().hostScript, "");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].ok);
 }
@@ -300,7 +301,7 @@ TEST_F(WebToolsTest, ADetachBeforeTheRuntimeAnswersSilencesTheStart) {
     std::u16string error;
     // Before the environment: nothing more happens.
     ASSERT_TRUE(attach("", error));
-    lmv_webui::Detach();
+    lmv_web_tools::Detach();
     controls->deliver(-1);
     EXPECT_TRUE(reports.empty());
     EXPECT_FALSE(called("environment CreateCoreWebView2Controller"));
@@ -309,7 +310,7 @@ TEST_F(WebToolsTest, ADetachBeforeTheRuntimeAnswersSilencesTheStart) {
     ASSERT_TRUE(attach("", error));
     controls->deliver(1);
     EXPECT_TRUE(called("environment CreateCoreWebView2Controller"));
-    lmv_webui::Detach();
+    lmv_web_tools::Detach();
     controls->deliver(-1);
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(called("controller Close"));
@@ -322,7 +323,7 @@ TEST_F(WebToolsTest, ASecondAttachSupersedesTheFirst) {
     ASSERT_TRUE(attach("", error));
     controls->deliver(1);  // the first start's environment; its controller waits
     std::vector<Report> first = reports;
-    ASSERT_TRUE(lmv_webui::Attach(
+    ASSERT_TRUE(lmv_web_tools::Attach(
         window.handle(),
         [this](bool ok, const std::u16string&) {
             reports.push_back({ok, "second"});
@@ -337,12 +338,12 @@ TEST_F(WebToolsTest, ASecondAttachSupersedesTheFirst) {
 
 TEST_F(WebToolsTest, ResizingFollowsTheParentOnlyWhileAWebViewIsUp) {
     install();
-    lmv_webui::ResizeToParent();  // nothing attached: nothing to do
+    lmv_web_tools::ResizeToParent();  // nothing attached: nothing to do
     std::u16string error;
     ASSERT_TRUE(attach("", error));
     controls->deliver(-1);
     window.resize(640, 480);
-    lmv_webui::ResizeToParent();
+    lmv_web_tools::ResizeToParent();
     EXPECT_TRUE(called("controller put_Bounds 0,0,640,480"));
 }
 
@@ -408,13 +409,13 @@ TEST_F(WebToolsTest, OnlyThePageItselfMayAskTheHostToRunAScript) {
     const char* eval = R"j({"id":7,"kind":"eval","script":"app.project.close()"})j";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        lmv_webui::webTools().pendingJobs.clear();
+        lmv_web_tools::webTools().pendingJobs.clear();
         log.clear();
         controls->messageFrom(c.source, eval);
-        EXPECT_EQ(lmv_webui::webTools().pendingJobs.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(lmv_web_tools::webTools().pendingJobs.size(), c.accepted ? 1u : 0u);
         EXPECT_EQ(log.count("[LMV UI] web message dropped"), c.accepted ? 0u : 1u);
     }
-    lmv_webui::webTools().pendingJobs.clear();
+    lmv_web_tools::webTools().pendingJobs.clear();
 }
 
 // With a runtime too old for the virtual host, the page is its file, and only that file.
@@ -449,11 +450,11 @@ TEST_F(WebToolsTest, WithoutTheMappingOnlyThePagesOwnFileMaySpeak) {
     const char* eval = R"({"id":8,"kind":"eval","script":"1"})";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        lmv_webui::webTools().pendingJobs.clear();
+        lmv_web_tools::webTools().pendingJobs.clear();
         controls->messageFrom(c.source.c_str(), eval);
-        EXPECT_EQ(lmv_webui::webTools().pendingJobs.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(lmv_web_tools::webTools().pendingJobs.size(), c.accepted ? 1u : 0u);
     }
-    lmv_webui::webTools().pendingJobs.clear();
+    lmv_web_tools::webTools().pendingJobs.clear();
 }
 
 TEST_F(WebToolsTest, EveryHandlerIsRemovedByItsTokenWhenTheWebViewGoes) {
@@ -462,7 +463,7 @@ TEST_F(WebToolsTest, EveryHandlerIsRemovedByItsTokenWhenTheWebViewGoes) {
     ASSERT_TRUE(attach("", error));
     controls->deliver(-1);
     EXPECT_EQ(controls->handlersHeld(), 3);
-    lmv_webui::Detach();
+    lmv_web_tools::Detach();
     EXPECT_EQ(controls->handlersHeld(), 0) << controls->calls();
     for (const char* removal :
          {"webview remove_WebMessageReceived 2", "webview remove_NavigationStarting 1",
@@ -474,7 +475,7 @@ TEST_F(WebToolsTest, EveryHandlerIsRemovedByItsTokenWhenTheWebViewGoes) {
         return std::find(all.begin(), all.end(), line) - all.begin();
     };
     EXPECT_LT(at("webview remove_NewWindowRequested 3"), at("controller Close"));
-    lmv_webui::Detach();
+    lmv_web_tools::Detach();
     all = calls();
     EXPECT_EQ(std::count(all.begin(), all.end(), "webview remove_WebMessageReceived 2"), 1)
         << "a second Detach removes nothing twice";
@@ -520,7 +521,7 @@ TEST(WebToolsData, TheDataFolderFollowsLocalAppDataWithinThePathLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         lmv_test::ScopedEnvironment env("LOCALAPPDATA", c.value);
-        EXPECT_EQ(lmv_platform::utf16ToUtf8(lmv_webui::webViewDataFolder()), c.expected);
+        EXPECT_EQ(lmv_platform::utf16ToUtf8(lmv_web_tools::webViewDataFolder()), c.expected);
     }
 }
 
@@ -544,9 +545,10 @@ TEST(WebToolsFiles, ReadTextFileDropsOnlyALeadingByteOrderMark) {
     };
     for (const Case& c : cases) {
         writeFile(folder / "f.jsx", c.content);
-        EXPECT_EQ(lmv_webui::ReadTextFile(lmv_platform::pathToUtf8(folder / "f.jsx")), c.expected);
+        EXPECT_EQ(lmv_web_tools::ReadTextFile(lmv_platform::pathToUtf8(folder / "f.jsx")),
+                  c.expected);
     }
-    EXPECT_EQ(lmv_webui::ReadTextFile(lmv_platform::pathToUtf8(folder / "missing.jsx")), "");
+    EXPECT_EQ(lmv_web_tools::ReadTextFile(lmv_platform::pathToUtf8(folder / "missing.jsx")), "");
 }
 
 TEST(WebToolsExternal, OnlyHttpAndHttpsAddressesLeaveForTheBrowser) {
@@ -555,7 +557,7 @@ TEST(WebToolsExternal, OnlyHttpAndHttpsAddressesLeaveForTheBrowser) {
         [&](const std::u16string& url) { opened.push_back(lmv_platform::utf16ToUtf8(url)); });
     for (const char16_t* url : {u"https://a.example/", u"http://b.example/", u"HTTPS://c.example/",
                                 u"ftp://d.example/", u"mailto:e@example.com", u" https://f/"})
-        lmv_webui::OpenExternal(url);
+        lmv_web_tools::OpenExternal(url);
     lmv_platform::setBrowserForTesting(nullptr);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://a.example/", "http://b.example/"}));
 }

@@ -8,12 +8,12 @@
 #include <limits>
 
 #include "host/script_runner.h"
-#include "panel/bridge_routes.h"
-#include "panel/bridge_text.h"
-#include "panel/webui_state.h"
 #include "platform/utf.h"
+#include "web_tools/bridge_routes.h"
+#include "web_tools/bridge_text.h"
+#include "web_tools/web_tools_state.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 namespace {
 
@@ -99,4 +99,4 @@ void PumpPending() {
     }
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

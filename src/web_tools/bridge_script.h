@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 const std::u16string& bridgeScript();
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -1,9 +1,9 @@
 // Where the page may go: its own virtual host and the inert schemes stay in the panel;
 // http and https addresses leave for the user's browser; everything else is only blocked.
-#include "panel/webui_state.h"
 #include "platform/com.h"
+#include "web_tools/web_tools_state.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 namespace {
 
@@ -37,4 +37,4 @@ void filterNewWindow(lmv_webview2::NewWindowRequestedArgs& args) {
     args.put_Handled(1);
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 struct FlatObject {
     std::map<std::u16string, std::u16string> strings;
@@ -23,4 +23,4 @@ bool ParseFlatObject(const std::u16string& text, FlatObject& out);
 // and U+2028/U+2029 as \u escapes with four lower-case hex digits; nothing else is touched.
 std::u16string BuildReply(int64_t id, const std::u16string& text);
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -7,9 +7,9 @@
 #include <functional>
 #include <utility>
 
-#include "panel/webview2_interfaces.h"
+#include "web_tools/webview2_interfaces.h"
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 template <class Interface, class... Args>
 class Handler final : public Interface {
@@ -58,4 +58,4 @@ lmv_webview2::HResult withHandler(const lmv_webview2::InterfaceId& id,
     return hr;
 }
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace lmv_webui {
+namespace lmv_web_tools {
 
 // {"phones":[{"name":S,"address":S,"camera":S,"allowed":B,"framesPerSecond":F,
 // "framesSent":N,"framesDropped":N,"motionPerSecond":F,"motionSamples":N,"motionAgeMs":N}]}
@@ -12,4 +12,4 @@ namespace lmv_webui {
 // the server is not running. Main thread.
 std::string phonesJson();
 
-}  // namespace lmv_webui
+}  // namespace lmv_web_tools
