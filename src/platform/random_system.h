@@ -1,4 +1,4 @@
-// What each system supplies to the random service (random.cpp, win/random_win.cpp).
+// What each system supplies to the random service (random_posix.cpp, win/random_win.cpp).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The digest service's test switch, shared by both builds; the digest itself is the
-// system's (sha256.cpp, win/sha256_win.cpp).
+// system's (sha256_posix.cpp, win/sha256_win.cpp).
 #include <atomic>
 
 #include "platform/sha256.h"
