@@ -3,47 +3,27 @@
 // holds its own for as long as it may call.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <utility>
 
+#include "web_tools/com_object.h"
 #include "web_tools/webview2_interfaces.h"
 
 namespace lmv_web_tools {
 
 template <class Interface, class... Args>
-class Handler final : public Interface {
+class Handler final : public lmv_webview2::ComObject<Interface> {
   public:
     using Callable = std::function<lmv_webview2::HResult(Args...)>;
 
     Handler(const lmv_webview2::InterfaceId& id, Callable callable)
-        : id_(id), callable_(std::move(callable)) {}
+        : lmv_webview2::ComObject<Interface>({id}), callable_(std::move(callable)) {}
 
-    lmv_webview2::HResult LMV_COM_CALL QueryInterface(const lmv_webview2::InterfaceId& id,
-                                                      void** object) override {
-        if (!object) return lmv_webview2::kPointer;
-        if (id == lmv_webview2::kUnknownId || id == id_) {
-            *object = this;
-            AddRef();
-            return lmv_webview2::kOk;
-        }
-        *object = nullptr;
-        return lmv_webview2::kNoInterface;
-    }
-    uint32_t LMV_COM_CALL AddRef() override { return ++references_; }
-    uint32_t LMV_COM_CALL Release() override {
-        uint32_t left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     lmv_webview2::HResult LMV_COM_CALL Invoke(Args... args) override {
         return callable_ ? callable_(args...) : lmv_webview2::kOk;
     }
-    virtual ~Handler() = default;
 
   private:
-    std::atomic<uint32_t> references_{1};
-    lmv_webview2::InterfaceId id_;
     Callable callable_;
 };
 

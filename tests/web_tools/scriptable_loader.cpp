@@ -15,6 +15,7 @@
 
 #include "platform/com.h"
 #include "platform/utf.h"
+#include "web_tools/com_object.h"
 #include "web_tools/webview2_interfaces.h"
 
 #if defined(_WIN32)
@@ -170,37 +171,13 @@ T* make() {
     return raw;
 }
 
-// A runtime reference to one of the plug-in's handlers, released when the completion that
-// holds it has run or is dropped.
-template <class Handler>
-std::shared_ptr<Handler> hold(Handler* handler) {
-    handler->AddRef();
-    return std::shared_ptr<Handler>(handler, [](Handler* h) { h->Release(); });
-}
-
-// The reference count every object here shares; the loader keeps the first reference. The
-// interface comes first, so the object's address is the interface's.
+// The objects count their references as every COM object of ours does, and the loader's
+// `owned` deletes them: a test reads a count that went to zero, or below.
 template <class Interface>
-class Object : public Interface, public Tracked {
+class Object : public ComObject<Interface, ComLifetime::OwnedElsewhere>, public Tracked {
   public:
-    explicit Object(std::vector<InterfaceId> ids) : Tracked(this), ids_(std::move(ids)) {}
-    HResult LMV_COM_CALL QueryInterface(const InterfaceId& id, void** object) override {
-        if (!object) return kPointer;
-        for (const InterfaceId& known : ids_)
-            if (known == id) {
-                *object = static_cast<Interface*>(this);
-                this->AddRef();
-                return kOk;
-            }
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32_t LMV_COM_CALL AddRef() override { return ++references; }
-    uint32_t LMV_COM_CALL Release() override { return --references; }
-    int references = 1;
-
-  private:
-    std::vector<InterfaceId> ids_;
+    explicit Object(std::vector<InterfaceId> ids)
+        : ComObject<Interface, ComLifetime::OwnedElsewhere>(std::move(ids)), Tracked(this) {}
 };
 
 std::vector<InterfaceId> idsOf(std::initializer_list<InterfaceId> ids) {
@@ -286,7 +263,7 @@ class FakeWebView : public Object<CoreWebView2_3> {
         record("webview AddScriptToExecuteOnDocumentCreated " + std::to_string(text.size()) +
                " bytes" + (text.find("__adobe_cep__") != std::string::npos ? " (bridge)" : ""));
         if (h)
-            queue([h = hold(h)] {
+            queue([h = holdReference(h)] {
                 WideChar id[] = {'1', 0};
                 h->Invoke(kOk, id);
             });
@@ -385,7 +362,7 @@ class FakeEnvironment : public Object<Environment> {
         record(std::string("environment CreateCoreWebView2Controller") +
                (parent ? "" : " (no parent)"));
         if (failed(loader.script.controllerCall)) return loader.script.controllerCall;
-        queue([h = hold(h)] {
+        queue([h = holdReference(h)] {
             const Script& s = loader.script;
             Controller* controller = nullptr;
             if (!failed(s.controller) && !s.noController) controller = make<FakeController>();
@@ -558,7 +535,7 @@ LMV_LOADER_API HResult CreateCoreWebView2EnvironmentWithOptions(const WideChar* 
            std::string(browserFolder ? "folder " : "") + utf8(dataFolder) +
            (options ? " options" : ""));
     if (failed(loader.script.create)) return loader.script.create;
-    queue([h = hold(h)] {
+    queue([h = holdReference(h)] {
         const Script& s = loader.script;
         Environment* environment = nullptr;
         if (!failed(s.environment) && !s.noEnvironment) environment = make<FakeEnvironment>();

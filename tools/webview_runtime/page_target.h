@@ -20,7 +20,7 @@ template <class Handler>
 struct HandlerList {
     std::vector<std::pair<int64_t, std::shared_ptr<Handler>>> entries;
     int64_t add(Handler* handler, int64_t token) {
-        entries.emplace_back(token, holdHandler(handler));
+        entries.emplace_back(token, holdReference(handler));
         return token;
     }
     // False for a token this list does not hold (never added, or removed already).

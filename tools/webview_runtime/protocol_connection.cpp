@@ -1,8 +1,8 @@
 #include "tools/webview_runtime/protocol_connection.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/threads.h"
@@ -93,8 +93,9 @@ bool ProtocolConnection::flush() {
     if (outgoing_.empty()) return true;
     if (outgoing_.size() > kMostOutgoing ||
         lmv_platform::monotonicMilliseconds() - lastProgressMs_ > kStalledMs) {
-        std::fprintf(stderr, "[LMV Runtime] the browser stopped reading its pipe; it is taken "
-                             "for gone\n");
+        std::fprintf(stderr,
+                     "[LMV Runtime] the browser stopped reading its pipe; it is taken "
+                     "for gone\n");
         lose();
         return false;
     }

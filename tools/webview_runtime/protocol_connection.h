@@ -58,8 +58,8 @@ class ProtocolConnection : public std::enable_shared_from_this<ProtocolConnectio
     bool alive_ = false;
     int64_t nextId_ = 1;
     std::map<int64_t, Answer> waiting_;
-    std::string outgoing_;           // what the pipe has not taken yet
-    uint64_t lastProgressMs_ = 0;    // when the pipe last took bytes of it
+    std::string outgoing_;         // what the pipe has not taken yet
+    uint64_t lastProgressMs_ = 0;  // when the pipe last took bytes of it
     bool flushScheduled_ = false;
     EventSink eventSink_;
     std::function<void()> gone_;

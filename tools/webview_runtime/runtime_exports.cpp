@@ -60,7 +60,7 @@ LMV_RUNTIME_API HResult LMV_COM_CALL CreateCoreWebView2EnvironmentWithOptions(
     lmv_platform::keepModuleLoaded(reinterpret_cast<const void*>(&chromiumVersion));
     bindCreatingThread();
     auto browser = std::make_shared<BrowserSession>();
-    auto held = holdHandler(handler);
+    auto held = holdReference(handler);
     std::string problem;
     // Until the environment exists, the launch's own answer holds the browser.
     bool launched = browser->launch(

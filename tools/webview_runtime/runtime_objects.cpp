@@ -56,7 +56,7 @@ class RuntimeWebView : public ComObject<CoreWebView2_3> {
     HResult LMV_COM_CALL AddScriptToExecuteOnDocumentCreated(
         const WideChar* script, AddScriptCompletedHandler* handler) override {
         if (!script) return kPointer;
-        auto held = holdHandler(handler);
+        auto held = holdReference(handler);
         bool sent =
             page_->send("Page.addScriptToEvaluateOnNewDocument",
                         "{\"source\":" + jsonQuote(utf8Of(script)) + "}",
@@ -169,7 +169,7 @@ class RuntimeEnvironment : public ComObject<Environment> {
     CreateCoreWebView2Controller(void*, ControllerCompletedHandler* handler) override {
         if (!handler) return kPointer;
         if (!browser_->connection().alive()) return kFail;
-        auto held = holdHandler(handler);
+        auto held = holdReference(handler);
         auto page = std::make_shared<PageTarget>(browser_);
         registerPage(page);
         page->open([held, page](bool ready) {
