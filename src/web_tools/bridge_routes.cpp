@@ -1,5 +1,8 @@
 #include "web_tools/bridge_routes.h"
 
+#include <string>
+#include <string_view>
+
 #include "host/active_composition.h"
 #include "host/layer_access.h"
 #include "host/plugin_state.h"
@@ -73,6 +76,32 @@ std::string camerasJson() {
            "}";
 }
 
+std::string recording(const std::string&) {
+    return std::string("{\"recording\":") + (continuousRecordingActive() ? "true" : "false") + "}";
+}
+
+std::string addresses(const std::string&) {
+    return addressesJson(lmv_platform::ipv4InterfaceAddresses(), currentPort());
+}
+
+struct BridgeRoute {
+    std::string_view path;
+    std::string (*answer)(const std::string& query);
+};
+
+// The standard routes of the plug-in's port, then ours.
+constexpr BridgeRoute kBridgeRoutes[] = {
+    {"/pairing", pairing},
+    {"/invert", invertFlagsJson},
+    {"/server", serverSwitch},
+    {"/info", [](const std::string&) { return info(); }},
+    {"/ips", addresses},
+    {"/takes", takeTiming},
+    {"/phones", [](const std::string&) { return phonesJson(); }},
+    {"/cameras", [](const std::string&) { return camerasJson(); }},
+    {"/recording", recording},
+};
+
 }  // namespace
 
 std::string addressesJson(const std::vector<lmv_platform::InterfaceAddress>& interfaces, int port) {
@@ -92,17 +121,8 @@ std::string addressesJson(const std::vector<lmv_platform::InterfaceAddress>& int
 }
 
 std::string answerHttp(const std::string& path, const std::string& query) {
-    if (path == "/pairing") return pairing(query);
-    if (path == "/invert") return invertFlagsJson(query);
-    if (path == "/server") return serverSwitch(query);
-    if (path == "/info") return info();
-    if (path == "/takes") return takeTiming(query);
-    if (path == "/phones") return phonesJson();
-    if (path == "/cameras") return camerasJson();
-    if (path == "/recording")
-        return std::string("{\"recording\":") + (continuousRecordingActive() ? "true" : "false") +
-               "}";
-    if (path == "/ips") return addressesJson(lmv_platform::ipv4InterfaceAddresses(), currentPort());
+    for (const BridgeRoute& route : kBridgeRoutes)
+        if (route.path == path) return route.answer(query);
     return "{}";
 }
 
