@@ -1,7 +1,7 @@
 // The phone-facing services and the switch that runs them. Main thread only.
 #pragma once
 
-inline constexpr unsigned short kPhoneServerPort = 8254;
+inline constexpr unsigned short kPhoneServerPort = LMV_PHONE_SERVER_PORT;
 inline constexpr unsigned short kMotionPort = 8255;
 
 // Starts whichever of the phone server and the motion receiver is not running.

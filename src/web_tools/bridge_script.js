@@ -52,7 +52,7 @@
   // address goes to the network as before. The request's method, headers and body are not
   // carried: the plug-in's routes read the path and query alone.
   var pageFetch = window.fetch;
-  var pluginAddress = /^http:\/\/127\.0\.0\.1:8254(\/[^?]*)(\?.*)?$/;
+  var pluginAddress = /^http:\/\/127\.0\.0\.1:@LMV_PHONE_SERVER_PORT@(\/[^?]*)(\?.*)?$/;
   window.fetch = function (resource) {
     var match = pluginAddress.exec(String(resource));
     if (!match) return pageFetch.apply(window, arguments);

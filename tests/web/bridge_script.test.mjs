@@ -8,7 +8,9 @@ import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const source = readFileSync(join(here, '../../src/web_tools/bridge_script.js'), 'utf8');
+// The build writes the phone server's port in; the tests run the script with 8254.
+const source = readFileSync(join(here, '../../src/web_tools/bridge_script.js'), 'utf8')
+  .replaceAll('@LMV_PHONE_SERVER_PORT@', '8254');
 
 // A document with the web view's messaging: what the page posts is kept, and `reply` sends
 // the plug-in's answer as the runtime would (a "message" event with the parsed JSON).

@@ -6,7 +6,7 @@
 
 struct ServerAddress {
     std::string host;  // IPv4 or IPv6 text
-    uint16_t port = 8254;
+    uint16_t port = LMV_PHONE_SERVER_PORT;
     std::string source;  // local address to send from; empty: the system's choice
 };
 

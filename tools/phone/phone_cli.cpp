@@ -7,13 +7,18 @@
 
 #include "platform/net.h"
 
+// A number the build defines, as text in a string literal.
+#define LMV_TEXT_OF(number) LMV_TEXT_OF_EXPANDED(number)
+#define LMV_TEXT_OF_EXPANDED(number) #number
+
 const char kPhoneUsage[] =
     "usage: lumivane-phone [--server HOST[:PORT]] [--source ADDRESS] [--name DEVICE] COMMAND "
     "[ARGS]\n"
     "\n"
     "A phone simulator: it does what the Lumivane phone app does, from this computer.\n"
     "\n"
-    "  --server HOST[:PORT]  the computer running Lumivane, by address or name (port 8254 if\n"
+    "  --server HOST[:PORT]  the computer running Lumivane, by address or name (port " LMV_TEXT_OF(
+        LMV_PHONE_SERVER_PORT) " if\n"
     "                        not given); without it, the first computer found by mDNS\n"
     "  --source ADDRESS      send from this local address (for example 127.0.0.2), so that\n"
     "                        several simulated phones on one computer are told apart\n"

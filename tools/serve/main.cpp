@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr uint16_t kDefaultPort = 8254;
+constexpr uint16_t kDefaultPort = LMV_PHONE_SERVER_PORT;
 constexpr uint16_t kDefaultMotionPort = 8255;
 constexpr int kFrameIntervalMs = 33;  // 30 frames per second
 constexpr int kPollIntervalMs = 5;

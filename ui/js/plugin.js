@@ -2,7 +2,8 @@
 // bridge, never the network) and the host script's functions, run in the host's idle time.
 (function (root) {
   'use strict';
-  const address = 'http://127.0.0.1:8254';
+  // The build writes the phone server's port here.
+  const address = 'http://127.0.0.1:@LMV_PHONE_SERVER_PORT@';
   // A script the host has not answered by then is reported, not waited for forever.
   const scriptTimeoutMs = 20000;
   // A route the plug-in has not answered by then counts as not answered: a host busy with a
