@@ -202,7 +202,11 @@ test('every move\'s diagram starts at the camera and follows the shared math', (
   assert.ok(along('easeInOut', 2) < 100 - 1, 'eased: slow at the start');
   assert.ok(Math.abs(along('easeInOut', 4) - 200) < 1e-9, 'and half way at half time');
   assert.ok(along('easeOut', 2) > 100 + 1, 'eased out: fast at the start');
-  assert.deepEqual(P.moves.map((m) => m.id), M.moves, 'the page offers every move the host knows');
+  for (const move of P.moves) {
+    const end = M.moveAt(move.id, 1, [0, 0, 0], [0, 0, 0], move.amount, 1000, 10);
+    assert.equal(end.position.some((v) => v !== 0), !!move.placed, `${move.id} moves the camera`);
+    assert.equal(end.orientation.some((v) => v !== 0), !!move.turns, `${move.id} turns it`);
+  }
   assert.deepEqual(P.easings.map((e) => e.id), M.easings);
 });
 

@@ -155,14 +155,40 @@
             pivot[2] + v[2] * c + cross[2] * s + axis[2] * d * (1 - c)];
   };
 
-  M.moves = ['dollyIn', 'dollyOut', 'truckLeft', 'truckRight', 'pedestalUp', 'pedestalDown',
-             'orbitLeft', 'orbitRight', 'craneUp', 'craneDown', 'pushInTilt', 'roll'];
+  // Every camera move, as the page offers it and the host script knows it: its name, its
+  // unit and usual amount; "pivot": it turns round a point ahead (an arc); "tilt": it also
+  // tilts; "turns": it changes the orientation; "placed": it moves the position.
+  M.moves = [
+    { id: 'dollyIn', label: 'Dolly in', unit: 'px', amount: 400, placed: true },
+    { id: 'dollyOut', label: 'Dolly out', unit: 'px', amount: 400, placed: true },
+    { id: 'truckLeft', label: 'Truck left', unit: 'px', amount: 300, placed: true },
+    { id: 'truckRight', label: 'Truck right', unit: 'px', amount: 300, placed: true },
+    { id: 'pedestalUp', label: 'Pedestal up', unit: 'px', amount: 200, placed: true },
+    { id: 'pedestalDown', label: 'Pedestal down', unit: 'px', amount: 200, placed: true },
+    { id: 'orbitLeft', label: 'Orbit left', unit: '\u00b0', amount: 45, pivot: true, turns: true,
+      placed: true },
+    { id: 'orbitRight', label: 'Orbit right', unit: '\u00b0', amount: 45, pivot: true, turns: true,
+      placed: true },
+    { id: 'craneUp', label: 'Crane up', unit: '\u00b0', amount: 20, pivot: true, turns: true,
+      placed: true },
+    { id: 'craneDown', label: 'Crane down', unit: '\u00b0', amount: 20, pivot: true, turns: true,
+      placed: true },
+    { id: 'pushInTilt', label: 'Push in and tilt', unit: 'px', amount: 300, tilt: true, turns: true,
+      placed: true },
+    { id: 'roll', label: 'Roll', unit: '\u00b0', amount: 15, turns: true }
+  ];
+
+  // The move of that name, or null.
+  M.moveNamed = function (id) {
+    for (var i = 0; i < M.moves.length; i++) if (M.moves[i].id === id) return M.moves[i];
+    return null;
+  };
 
   // Whether a move must be written frame by frame: arcs, and any easing other than linear
   // (the host's keys between two values are straight lines).
   M.sampledPerFrame = function (move, easing) {
-    return move === 'orbitLeft' || move === 'orbitRight' || move === 'craneUp' ||
-           move === 'craneDown' || easing !== 'linear';
+    var named = M.moveNamed(move);
+    return !!(named && named.pivot) || easing !== 'linear';
   };
 
   // The camera at progress u (eased already) of a move from "position" and "orientation".

@@ -123,20 +123,8 @@
 
   // --- moves ---
 
-  P.moves = [
-    { id: 'dollyIn', label: 'Dolly in', unit: 'px', amount: 400 },
-    { id: 'dollyOut', label: 'Dolly out', unit: 'px', amount: 400 },
-    { id: 'truckLeft', label: 'Truck left', unit: 'px', amount: 300 },
-    { id: 'truckRight', label: 'Truck right', unit: 'px', amount: 300 },
-    { id: 'pedestalUp', label: 'Pedestal up', unit: 'px', amount: 200 },
-    { id: 'pedestalDown', label: 'Pedestal down', unit: 'px', amount: 200 },
-    { id: 'orbitLeft', label: 'Orbit left', unit: '°', amount: 45, pivot: true },
-    { id: 'orbitRight', label: 'Orbit right', unit: '°', amount: 45, pivot: true },
-    { id: 'craneUp', label: 'Crane up', unit: '°', amount: 20, pivot: true },
-    { id: 'craneDown', label: 'Crane down', unit: '°', amount: 20, pivot: true },
-    { id: 'pushInTilt', label: 'Push in and tilt', unit: 'px', amount: 300, tilt: true },
-    { id: 'roll', label: 'Roll', unit: '°', amount: 15 }
-  ];
+  // The moves the shared math knows (the host script knows the same).
+  P.moves = (root.LmvCameraMath || require('./camera_math.js')).moves;
   P.easings = [
     { id: 'linear', label: 'Linear' },
     { id: 'easeIn', label: 'Ease in' },

@@ -213,9 +213,8 @@ function lmvSummary(phoneCameras, cameras) {
 function lmvMove(name, move, amount, duration, easing, distance, tilt) {
     var target = lmvTarget(name), i, M = LMV_MATH;
     if (target.error) return lmvError(target.error);
-    var comp = target.comp, cam = target.camera, known = false;
-    for (i = 0; i < M.moves.length; i++) if (M.moves[i] === move) known = true;
-    if (!known) return lmvError('Unknown move ' + lmvStr(move) + '.');
+    var comp = target.comp, cam = target.camera, named = M.moveNamed(move);
+    if (!named) return lmvError('Unknown move ' + lmvStr(move) + '.');
     var easingKnown = false;
     for (i = 0; i < M.easings.length; i++) if (M.easings[i] === easing) easingKnown = true;
     if (!easingKnown) return lmvError('Unknown easing ' + lmvStr(easing) + '.');
@@ -238,9 +237,7 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
         positions.push(at.position);
         orientations.push(at.orientation);
     }
-    var movesPosition = move !== 'roll';
-    var turns = move === 'roll' || move === 'pushInTilt' || move.indexOf('orbit') === 0 ||
-                move.indexOf('crane') === 0;
+    var movesPosition = !!named.placed, turns = !!named.turns;
     // Over keyed animation the move is added on every frame; on a still camera it is its own.
     var added = (movesPosition && lmvKeyedAfter(position, start)) ||
                 (turns && lmvKeyedAfter(orientation, start));
