@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr double kSameTime = 1e-4;
 // Values written through 32-bit floats come back as the same doubles; anything further off
 // was changed by someone else.
 constexpr double kSameValue = 1e-4;
@@ -52,12 +51,12 @@ class LayerStream {
     bool find(double seconds, int* index) const {
         int n = count();
         if (n == kKeyCountUnknown) return false;
-        int low = 0, high = n;  // the first key not before seconds - kSameTime is in [low, high]
+        int low = 0, high = n;  // the first key not before seconds - kSameKeyTime is in [low, high]
         while (low < high) {
             int middle = low + (high - low) / 2;
             double t = 0;
             if (!keyTime(middle, &t)) return false;
-            if (t < seconds - kSameTime)
+            if (t < seconds - kSameKeyTime)
                 low = middle + 1;
             else
                 high = middle;
@@ -66,7 +65,7 @@ class LayerStream {
         if (low < n) {
             double t = 0;
             if (!keyTime(low, &t)) return false;
-            if (std::fabs(t - seconds) <= kSameTime) *index = low;
+            if (std::fabs(t - seconds) <= kSameKeyTime) *index = low;
         }
         return true;
     }
@@ -81,7 +80,7 @@ class LayerStream {
                 all = false;  // unknown time: kept
                 continue;
             }
-            if (std::fabs(t - seconds) <= kSameTime) continue;
+            if (std::fabs(t - seconds) <= kSameKeyTime) continue;
             if (keys_->AEGP_DeleteKeyframe(stream_, i) != kAegpNoError) all = false;
         }
         return all;
@@ -212,7 +211,7 @@ InsertResult insertKeyframeReplacing(AegpLayerH layer, AegpLayerStream stream,
     // there are none, and this reads one time.
     for (int i = index - 1; i >= 0; --i) {
         double t = 0;
-        if (!s.keyTime(i, &t) || t <= replaceAfter + kSameTime) break;
+        if (!s.keyTime(i, &t) || t <= replaceAfter + kSameKeyTime) break;
         if (s.keys()->AEGP_DeleteKeyframe(s.handle(), i) != kAegpNoError) break;
     }
     return result;

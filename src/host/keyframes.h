@@ -1,6 +1,6 @@
 // Keyframe primitives shared by the live preview and the recorder. Each acquires the
 // layer's stream, works on it and disposes of it. Times are composition times; a keyframe
-// matches a time when it lies within 1e-4 s of it.
+// matches a time when it lies within kSameKeyTime of it.
 //
 // What the host cannot tell us is never taken as "nothing there": a count or a key time that
 // cannot be read stops the operation instead of leading to a delete, so a failing host call
@@ -14,6 +14,9 @@
 // One value of a one- or three-dimensional stream (only the first component counts for
 // one-dimensional streams).
 using StreamValue3 = std::array<double, 3>;
+
+// Two key times this close are the same time (far below a frame at any rate).
+inline constexpr double kSameKeyTime = 1e-4;
 
 // A count the host would not give.
 inline constexpr int kKeyCountUnknown = -1;

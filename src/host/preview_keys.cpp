@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kSameTime = 1e-4;
 // About ten seconds of passes: a layer that was deleted takes its keys with it, and no host
 // refuses a delete for longer than that.
 constexpr int kStrayAttempts = 600;
@@ -53,7 +52,7 @@ void releasePreviewKey(AegpLayerStream stream, PreviewKey& key) {
 void settlePreviewKeyForRecord(AegpLayerStream stream, PreviewKey& key, AegpLayerH layer,
                                double seconds) {
     if (!key.active) return;
-    if (key.layer == layer && std::fabs(key.time - seconds) <= kSameTime) {
+    if (key.layer == layer && std::fabs(key.time - seconds) <= kSameKeyTime) {
         key.active = false;  // the recorded value goes into this very key
         return;
     }
