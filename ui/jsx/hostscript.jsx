@@ -230,39 +230,31 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
 
     var position = cam.transform.position, orientation = cam.transform.orientation;
     var p0 = position.valueAtTime(start, false), o0 = orientation.valueAtTime(start, false);
-    var times = M.sampledPerFrame(move, easing) ? lmvFrameTimes(comp, start, end) : [start, end];
-    var positions = [], orientations = [], at;
-    for (i = 0; i < times.length; i++) {
-        at = M.moveAt(move, M.ease(easing, (times[i] - start) / duration), p0, o0, amount, distance, tilt);
-        positions.push(at.position);
-        orientations.push(at.orientation);
-    }
     var movesPosition = !!named.placed, turns = !!named.turns;
     // Over keyed animation the move is added on every frame; on a still camera it is its own.
     var added = (movesPosition && lmvKeyedAfter(position, start)) ||
                 (turns && lmvKeyedAfter(orientation, start));
-    var shifted = 0, frames, offsets = [[], []];
-    if (added) {
-        frames = lmvFrameTimes(comp, start, end);
-        for (i = 0; i < frames.length; i++) {
-            at = M.moveAt(move, M.ease(easing, (frames[i] - start) / duration), p0, o0, amount,
-                          distance, tilt);
-            offsets[0].push([at.position[0] - p0[0], at.position[1] - p0[1], at.position[2] - p0[2]]);
-            offsets[1].push([at.orientation[0] - o0[0], at.orientation[1] - o0[1],
-                             at.orientation[2] - o0[2]]);
-        }
-        times = frames;
+    var times = added || M.sampledPerFrame(move, easing) ? lmvFrameTimes(comp, start, end)
+                                                         : [start, end];
+    var positions = [], orientations = [], offsets = [[], []], shifted = 0, at;
+    for (i = 0; i < times.length; i++) {
+        at = M.moveAt(move, M.ease(easing, (times[i] - start) / duration), p0, o0, amount, distance, tilt);
+        positions.push(at.position);
+        orientations.push(at.orientation);
+        offsets[0].push([at.position[0] - p0[0], at.position[1] - p0[1], at.position[2] - p0[2]]);
+        offsets[1].push([at.orientation[0] - o0[0], at.orientation[1] - o0[1],
+                         at.orientation[2] - o0[2]]);
     }
     app.beginUndoGroup('Camera Moves');
     try {
         if (movesPosition && added) {
-            shifted += lmvAddToAnimation(position, frames, offsets[0]);
+            shifted += lmvAddToAnimation(position, times, offsets[0]);
         } else if (movesPosition) {
             lmvRemoveKeys(position, start, end, false);
             position.setValuesAtTimes(times, positions);
         }
         if (turns && added) {
-            shifted += lmvAddToAnimation(orientation, frames, offsets[1]);
+            shifted += lmvAddToAnimation(orientation, times, offsets[1]);
         } else if (turns) {
             lmvRemoveKeys(orientation, start, end, false);
             orientation.setValuesAtTimes(times, orientations);
