@@ -1,9 +1,8 @@
-#include "platform/com.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "platform/com.h"
 #include "platform/log.h"
 #include "platform/utf.h"
 

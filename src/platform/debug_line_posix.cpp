@@ -1,6 +1,6 @@
-#include "platform/debug_line.h"
-
 #include <cstdio>
+
+#include "platform/debug_line.h"
 
 namespace lmv_platform {
 

@@ -1,10 +1,9 @@
-#include "platform/debug_output.h"
-
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 
+#include "platform/debug_output.h"
 #include "platform/debug_output_lines.h"
 
 namespace lmv_platform {

@@ -1,6 +1,6 @@
-#include "platform/folders.h"
-
 #include <cstdlib>
+
+#include "platform/folders.h"
 
 namespace lmv_platform {
 

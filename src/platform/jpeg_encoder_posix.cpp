@@ -1,8 +1,8 @@
-#include "platform/jpeg_encoder.h"
-
 #include <turbojpeg.h>
 
 #include <climits>
+
+#include "platform/jpeg_encoder.h"
 
 namespace lmv_platform {
 

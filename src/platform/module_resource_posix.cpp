@@ -1,8 +1,7 @@
-#include "platform/module_resource.h"
-
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/module_resource.h"
 
 namespace lmv_platform {
 

@@ -1,10 +1,10 @@
-#include "platform/numbers.h"
-
 #include <locale.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <string>
+
+#include "platform/numbers.h"
 
 namespace lmv_platform {
 

@@ -1,5 +1,3 @@
-#include "platform/piped_program.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +16,7 @@
 #include <thread>
 
 #include "platform/folders.h"
+#include "platform/piped_program.h"
 
 extern char** environ;
 
@@ -43,8 +42,7 @@ bool reap(pid_t pid, int timeoutMs) {
 }
 
 // Starts `argv` with the descriptors `actions` arranges; the child's id, or 0 with `error`.
-pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions,
-            int* error) {
+pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions, int* error) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -1,9 +1,9 @@
-#include "platform/process.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/process.h"
 
 extern char** environ;
 

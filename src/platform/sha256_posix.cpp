@@ -1,7 +1,7 @@
 // SHA-256 through OpenSSL libcrypto (EVP).
-#include "platform/sha256.h"
-
 #include <openssl/evp.h>
+
+#include "platform/sha256.h"
 
 namespace lmv_platform {
 
