@@ -24,7 +24,10 @@ check "the Linux phone pairs" "${phone[@]}" pair --code "$(code_of "$work/serve-
 check "the Linux phone receives frames" "${phone[@]}" stream --frames 3 --save "$work/frames"
 check "the frames are JPEG files" bash -c 'ls "$1"/*.jpg >/dev/null' _ "$work/frames"
 # Encoded by the imaging component; decoded here by ffmpeg at the pattern's size.
-first=$(ls "$work/frames"/*.jpg 2>/dev/null | head -1)
+# A glob, not `ls | head`: head's early exit can end ls with SIGPIPE, which pipefail and -e
+# would take for a failure of the whole script.
+frames=("$work/frames"/*.jpg)
+first=${frames[0]}
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$first" 2>/dev/null || true)
 check "ffmpeg decodes a frame of 480x270 ($size)" test "$size" = "480,270"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

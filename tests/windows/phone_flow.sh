@@ -26,7 +26,10 @@ check "a record command while streaming" "${phone[@]}" record single
 wait "$streaming" || true
 check "the record stepped one frame on" eventually timeline_has '"currentTime":2.533333'
 check "the recording created the phone's camera" bash -c '"$@" cameras | grep -q "\"Phone A\""' _ "${phone[@]}"
-first=$(ls "$work/frames"/*.jpg 2>/dev/null | head -1)
+# A glob, not `ls | head`: head's early exit can end ls with SIGPIPE, which pipefail and -e
+# would take for a failure of the whole script.
+frames=("$work/frames"/*.jpg)
+first=${frames[0]}
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$first" 2>/dev/null || true)
 check "frames of the composition at a quarter size ($size)" test "$size" = "480,270"
 kill "$host" 2>/dev/null; wait "$host" 2>/dev/null || true
