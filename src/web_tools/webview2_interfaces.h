@@ -8,23 +8,14 @@
 
 #include <cstdint>
 
-namespace lmv_webview2 {
+#include "platform/com_abi.h"
 
-// The COM calling convention; x64 has one, so only a 32-bit Windows build would need it.
-#if defined(_WIN32) && !defined(_WIN64)
-#define LMV_COM_CALL __stdcall
-#else
-#define LMV_COM_CALL
-#endif
+namespace lmv_webview2 {
 
 using HResult = int32_t;
 using Bool = int32_t;
 // Text crosses the interfaces as zero-terminated UTF-16.
-#if defined(_WIN32)
-using WideChar = wchar_t;
-#else
-using WideChar = char16_t;
-#endif
+using WideChar = lmv_platform::ComWideChar;
 
 constexpr HResult kOk = 0;
 constexpr HResult kNotImplemented = static_cast<HResult>(0x80004001u);
