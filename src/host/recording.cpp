@@ -120,10 +120,15 @@ void dropRealTimeTake() {
     if (MotionReceiver* receiver = pluginState().receiver.get()) receiver->keepHistory(false);
 }
 
-void endTake(double seconds) {
-    logLine("[LMV Record] Continuous recording stopped at time %.3f", seconds);
+// Ends a take without a line of its own (a record command wrote one).
+void dropTake() {
     dropRealTimeTake();
     recording().take.reset();
+}
+
+void endTake(double seconds) {
+    logLine("[LMV Record] Continuous recording stopped at time %.3f", seconds);
+    dropTake();
 }
 
 // One keyframe set for every allowed phone, at `time` (the pass's own time unless a take in
@@ -268,16 +273,6 @@ void endTakeWithoutPhones() {
 void endTakeAtStop() {
     if (std::optional<Take>& take = recording().take) endTake(take->lastPassSeconds);
 }
-
-namespace {
-
-// Ends a take without a line of its own (the record command wrote one).
-void dropTake() {
-    dropRealTimeTake();
-    recording().take.reset();
-}
-
-}  // namespace
 
 void handleRecording(const PassContext& pass, bool motionUpdated) {
     if (motionUpdated) applyPhoneMotion(pass);
