@@ -26,13 +26,17 @@ bool CameraIndex::step(AegpCompH comp, bool fresh) {
         forget();
         comp_ = comp;
     }
+    current_ = false;
     HostSuite<AegpLayerSuite> layers;
     int32_t count = 0;
     if (!layers || layers->AEGP_GetCompNumLayers(comp, &count) != kAegpNoError || count < 0) {
         list_.complete = false;  // this step cannot tell what is there
         return true;
     }
-    if (fresh && count == sweepCount_ && sweepNext_ == 0) return false;
+    if (fresh && count == sweepCount_ && sweepNext_ == 0) {
+        current_ = true;
+        return false;
+    }
     // Layers came or went: the indices of this sweep no longer hold, so it starts again.
     if (count != sweepCount_) {
         list_.complete = false;  // a camera may have come, until the new sweep ends
@@ -56,6 +60,7 @@ bool CameraIndex::step(AegpCompH comp, bool fresh) {
     if (sweepNext_ >= count) {
         list_.cameras.swap(sweepFound_);
         list_.complete = !sweepUnknown_;
+        current_ = list_.complete;
         swept_ = true;
         sweepFound_.clear();
         sweepNext_ = 0;

@@ -38,6 +38,10 @@ class CameraIndex {
     // comes seldom, such as the tools page).
     const CameraList& sweep(AegpCompH comp, int slices);
     void forget() { *this = CameraIndex(); }
+    // The list holds for the pass that last asked: a complete sweep made it and the layer
+    // count read in that pass is still the sweep's, so every layer listed is a camera of the
+    // composition and no step need ask the host again.
+    bool currentThisPass() const { return current_; }
 
   private:
     // One step; true when it completed a sweep. `fresh`: the list is recent, so a count that
@@ -49,6 +53,7 @@ class CameraIndex {
     int64_t lastCompletePass_ = 0;
     CameraList list_;
     bool swept_ = false;  // a sweep of this composition has reached its end
+    bool current_ = false;
     int32_t sweepCount_ = -1;
     int32_t sweepNext_ = 0;
     bool sweepUnknown_ = false;

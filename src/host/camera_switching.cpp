@@ -107,7 +107,8 @@ void rememberComposition(AegpCompH comp) {
 
 void publishCameraList() {
     MJPEGServer* server = getServer();
-    if (!server || !server->isRunning()) return;
+    // Nobody reads the list while the phones are quiet (see processTick).
+    if (!server || !server->isRunning() || server->phonesQuiet()) return;
     if (switching().listCounter == 0) {
         switching().listCounter = 1;
     } else {
@@ -124,10 +125,11 @@ void buildPhoneList(PassContext& pass) {
     if (!server) return;
     std::vector<ClientInfo> clients = server->snapshotClients();
     HostSuite<AegpLayerSuite> layers;
-    for (const IndexedCamera& camera :
-         pluginState().cameraIndex.camerasOf(pass.comp, pluginState().idleTick).cameras) {
+    CameraIndex& index = pluginState().cameraIndex;
+    for (const IndexedCamera& camera : index.camerasOf(pass.comp, pluginState().idleTick).cameras) {
         AegpLayerH layer = camera.layer;
-        if (!isCameraLayer(layer)) continue;  // deleted since the sweep read it
+        // A list the count did not confirm may name a layer deleted since the sweep read it.
+        if (!index.currentThisPass() && !isCameraLayer(layer)) continue;
         AegpLayerFlags flags = 0;
         // A switch that cannot be read counts as on, but is never saved as the user's.
         bool read = layers && layers->AEGP_GetLayerFlags(layer, &flags) == kAegpNoError;

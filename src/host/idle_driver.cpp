@@ -39,6 +39,15 @@ void dropRecordCommand(MJPEGServer& server) {
             static_cast<int>(command));
 }
 
+// Nobody reads what a pass publishes (no phone streams or has asked anything for a while)
+// and nothing waits on a pass: no motion, no mailbox filled, no take, nothing to tidy.
+bool nothingToDo(const MJPEGServer& server, bool motion) {
+    return server.phonesQuiet() && !motion && !server.hasCameraSample() &&
+           !server.hasRecordCommand() && !server.hasTimelineAction() && !server.hasRegistration() &&
+           !continuousRecordingActive() && !strayKeysPending() && !previewKeysActive() &&
+           !savedSwitchesPending();
+}
+
 }  // namespace
 
 void processTick() {
@@ -51,14 +60,23 @@ void processTick() {
     timing.firstPass = false;
     timing.lastPassNs = now;
 
+    bool motion = s.receiver && s.receiver->takeUpdated();
+    if (nothingToDo(*server, motion)) {
+        // The pass asks the host nothing; the first request that wakes the phones up waits
+        // for the next one, and the camera list is published again at once.
+        server->pausePublications();
+        resetCameraListCounter();
+        return;
+    }
+
     // The active composition and its viewer's time, asked once for the whole pass (actions
     // wait in the server while no composition is active).
     PassContext pass;
     AegpBool previewing = 0;
     bool active = activeComposition(&pass.item, &pass.comp);
     bool timed = active && processTimeline(pass, &previewing);
+    server->resumePublications();
 
-    bool motion = s.receiver && s.receiver->takeUpdated();
     int clients = server->clientCount();
     tidyAfterPhones(*server, clients);
     bool lens = server->hasCameraSample();

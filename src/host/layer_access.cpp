@@ -1,17 +1,30 @@
 #include "host/layer_access.h"
 
 #include "host/host_suites.h"
+#include "host/plugin_state.h"
 #include "platform/utf.h"
 
 bool isCameraLayer(AegpLayerH layer) {
     return layerKind(layer) == LayerKind::Camera;
 }
 
+void forgetLayerKinds() {
+    pluginState().layerKinds.cameras.clear();
+}
+
 LayerKind layerKind(AegpLayerH layer) {
+    LayerKindsSeen& seen = pluginState().layerKinds;
+    if (seen.tick != pluginState().idleTick) {
+        seen.tick = pluginState().idleTick;
+        seen.cameras.clear();
+    }
+    for (const auto& [known, camera] : seen.cameras)
+        if (known == layer) return camera ? LayerKind::Camera : LayerKind::Other;
     HostSuite<AegpLayerSuite> layers;
     AegpObjectType type = -1;
     if (!layer || !layers || layers->AEGP_GetLayerObjectType(layer, &type) != kAegpNoError)
-        return LayerKind::Unknown;
+        return LayerKind::Unknown;  // not kept: the next step asks again
+    seen.cameras.emplace_back(layer, type == kObjectCamera);
     return type == kObjectCamera ? LayerKind::Camera : LayerKind::Other;
 }
 

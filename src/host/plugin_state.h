@@ -10,7 +10,9 @@
 #include "host/aegp.h"
 #include "host/camera_index.h"
 #include "host/camera_switching.h"
+#include "host/composition_settings.h"
 #include "host/idle_driver.h"
+#include "host/layer_access.h"
 #include "host/phone_bindings.h"
 #include "host/phone_motion.h"
 #include "host/preview_keys.h"
@@ -58,6 +60,8 @@ struct PluginState {
     bool suitePassOpen = false;
     // The active composition's cameras, kept between passes.
     CameraIndex cameraIndex;
+    CompositionSettingsCache compositionSettings;
+    LayerKindsSeen layerKinds;
     // Made by frame capture on first use, released at death.
     std::unique_ptr<lmv_platform::JpegEncoder> jpegEncoder;
 

@@ -1,6 +1,7 @@
 #include "host/script_runner.h"
 
 #include "host/host_suites.h"
+#include "host/layer_access.h"
 #include "platform/log.h"
 
 namespace {
@@ -36,6 +37,7 @@ void ScriptRunner::run(const char* script, std::string* result, bool platformEnc
     if (!utility || !memory) return;
     AegpMemHandle resultHandle = nullptr;
     AegpMemHandle errorHandle = nullptr;
+    forgetLayerKinds();  // the script may change any layer
     // The call's own code says nothing the handles do not: a failed script comes back as
     // an error text.
     (void)utility->AEGP_ExecuteScript(pluginState().pluginId, script, platformEncoding ? 1 : 0,

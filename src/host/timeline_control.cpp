@@ -7,6 +7,7 @@
 
 #include "host/active_composition.h"
 #include "host/camera_switching.h"
+#include "host/composition_settings.h"
 #include "host/host_suites.h"
 #include "host/keyframes.h"
 #include "host/phone_bindings.h"
@@ -95,19 +96,12 @@ bool processTimeline(PassContext& pass, AegpBool* previewing) {
 
     // While the viewer previews, its playback time is the one phones must see.
     if (!viewerTime(item, &pass.time, previewing)) return false;
-    const AegpTime& time = pass.time;
-    HostSuite<AegpItemSuite> items;
-    HostSuite<AegpCompSuite> comps;
-    if (!items || !comps) return true;
-    double fps = 30.0;
-    (void)comps->AEGP_GetCompFramerate(comp, &fps);
-    AegpTime duration{0, 1};
-    (void)items->AEGP_GetItemDuration(item, &duration);
-
+    const CompositionSettings* settings = compositionSettings(item, comp);
+    if (!settings) return true;
     TimelineState state;
-    state.currentTime = toSeconds(time);
-    state.duration = toSeconds(duration);
-    state.fps = fps;
+    state.currentTime = toSeconds(pass.time);
+    state.duration = toSeconds(settings->duration);
+    state.fps = settings->fps;
     state.playing = *previewing != 0;
     server->setTimelineState(state);
 

@@ -13,8 +13,8 @@
 #include "phone_link/http_io.h"
 #include "phone_link/text_readers.h"
 #include "platform/log.h"
-#include "platform/utf.h"
 #include "platform/numbers.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -39,6 +39,9 @@ constexpr char kInfoAnswer[] =
 
 // Phones poll GET /timeline many times a second; one answer in this many is logged.
 constexpr unsigned kTimelineLogEvery = 50;
+// How long a reader of the timeline or the camera list waits for the pass a quiet spell left
+// out: a host that does not call us meanwhile (a dialog, a render) gets the last published.
+constexpr int kPublicationWaitMs = 250;
 std::atomic<unsigned> timelineAnswers{0};
 
 std::atomic<bool> invertPitch{false}, invertPan{false}, invertRoll{false};
@@ -167,6 +170,7 @@ void handlePostRegister(MJPEGServer::Impl& state, SocketHandle socket,
 }
 
 void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest&) {
+    state.waitForPublications(kPublicationWaitMs);
     std::vector<std::string> names;
     {
         std::lock_guard guard(state.cameraNamesLock);
@@ -188,6 +192,7 @@ void handleGetCameras(MJPEGServer::Impl& state, SocketHandle socket, const Phone
 }
 
 void handleGetTimeline(MJPEGServer::Impl& state, SocketHandle socket, const PhoneRequest&) {
+    state.waitForPublications(kPublicationWaitMs);
     TimelineState timeline;
     {
         std::lock_guard guard(state.timelineLock);

@@ -125,6 +125,16 @@ class MJPEGServer {
     bool hasRegistration() const;
     Registration takeRegistration();
 
+    // --- what the passes publish, and when nobody reads it ---
+    // No stream client and no request for a few seconds: nobody reads the timeline or the
+    // camera list, so the passes may stop publishing them (and spare the host their calls).
+    bool phonesQuiet() const;
+    // The passes stopped publishing; a reader of the timeline or the camera list then waits,
+    // a bounded time, for the next pass (the request that woke the phones up makes one).
+    void pausePublications();
+    // A pass ran with publishing on (whether or not a composition was active to publish).
+    void resumePublications();
+
     // --- frames, from the host's main thread ---
     // One multipart part to every client, written to all together. A client that cannot take
     // the frame within the one write bound (250 ms) is dropped; the others still get it.

@@ -4,9 +4,12 @@
 // sends bounded by the socket's send time-out, and closes the socket. Stop lets a job that
 // has begun finish (a pair worker that stored a key still sends it) and closes the jobs not
 // yet begun unanswered.
+#include <algorithm>
+
 #include "phone_link/control_endpoints.h"
 #include "phone_link/server_state.h"
 #include "phone_link/text_readers.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/threads.h"
 
@@ -67,6 +70,9 @@ void MJPEGServer::Impl::workerLoop() {
             job = std::move(jobs.front());
             jobs.pop_front();
         }
+        // Before the handler: a pass that sees what the request asked for also sees that a
+        // phone is there, and publishes again.
+        lastRequestMs = std::max<uint64_t>(1, monotonicMilliseconds());
         if (job.route) {
             std::string line(firstLine(job.request.text));
             logLine("[LMV HTTP] Incoming: %s", line.c_str());

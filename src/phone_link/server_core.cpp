@@ -48,6 +48,7 @@ uint16_t MJPEGServer::start(uint16_t port) {
     uint16_t boundPort = localAddressOf(listener, &bound) ? bound.port() : 0;
     s.listenSocket = listener;
     s.port = boundPort;
+    s.lastRequestMs = 0;
     s.running = true;
     // The state is held by the threads too, though stop joins them all.
     bool started = s.startWorkers() &&
@@ -71,6 +72,12 @@ void MJPEGServer::stop() {
     Impl& s = *impl;
     if (!s.running) return;
     s.running = false;
+    {
+        // A reader waiting for the next pass has none coming.
+        std::lock_guard guard(s.timelineLock);
+        s.publicationsPaused = false;
+    }
+    s.publication.notify_all();
     stopAdvertising(s);
     // Shutting the listening socket down wakes the connection thread's wait at once; it is
     // closed only after the join, so that thread never uses a reused socket number.

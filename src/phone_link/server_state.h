@@ -72,6 +72,12 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     mutable std::mutex cameraLock;
     TimelineState timeline;
     mutable std::mutex timelineLock;
+    // True while a host's passes have stopped publishing (timelineLock); readers wait on
+    // `publication`. A server no host drives never pauses.
+    bool publicationsPaused = false;
+    std::condition_variable publication;
+    // When a worker last took a request (monotonic ms; 0: none in this run).
+    std::atomic<uint64_t> lastRequestMs{0};
     TimelineAction action;
     std::atomic<bool> actionPending{false};
     mutable std::mutex actionLock;
@@ -131,6 +137,9 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     bool startWorkers();
     void stopWorkers();
     void enqueue(RequestJob job);
+    // For the readers of what the passes publish: returns at once while the passes publish,
+    // else when the next pass has run or `milliseconds` have passed.
+    void waitForPublications(int milliseconds);
     bool takePairSlot(const std::string& peer);
     void releasePairSlot(const std::string& peer);
     void setUpStream(lmv_platform::SocketHandle socket, const std::string& request,

@@ -5,6 +5,14 @@
 #include "phone_link/server_state.h"
 #include "platform/clock.h"
 
+namespace {
+
+// A phone that drives the timeline asks for it every second or so; after this long with no
+// request and no stream, it is gone.
+constexpr uint64_t kPhonesQuietAfterMs = 3000;
+
+}  // namespace
+
 bool MJPEGServer::isRunning() const {
     return impl->running.load();
 }
@@ -66,6 +74,32 @@ CameraSample MJPEGServer::takeCameraSample() {
 void MJPEGServer::setTimelineState(const TimelineState& state) {
     std::lock_guard guard(impl->timelineLock);
     impl->timeline = state;
+}
+
+bool MJPEGServer::phonesQuiet() const {
+    if (clientCount() > 0) return false;
+    uint64_t last = impl->lastRequestMs.load();
+    return last == 0 || lmv_platform::monotonicMilliseconds() - last >= kPhonesQuietAfterMs;
+}
+
+void MJPEGServer::pausePublications() {
+    std::lock_guard guard(impl->timelineLock);
+    impl->publicationsPaused = true;
+}
+
+void MJPEGServer::resumePublications() {
+    {
+        std::lock_guard guard(impl->timelineLock);
+        if (!impl->publicationsPaused) return;
+        impl->publicationsPaused = false;
+    }
+    impl->publication.notify_all();
+}
+
+void MJPEGServer::Impl::waitForPublications(int milliseconds) {
+    std::unique_lock guard(timelineLock);
+    publication.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                         [this] { return !publicationsPaused || !running.load(); });
 }
 
 bool MJPEGServer::hasTimelineAction() const {

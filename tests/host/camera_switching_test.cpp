@@ -2,6 +2,9 @@
 // viewer's split view.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "host/camera_index.h"
 #include "host/plugin_session.h"
 #include "host/split_view.h"
@@ -91,6 +94,7 @@ TEST_F(CameraSwitchingTest, ALayoutThatResolvesToGoToTimeIsNeverRun) {
 }
 
 TEST_F(CameraSwitchingTest, GetCamerasListsTheCompositionsCameras) {
+    request("GET", "/info");  // a phone is there: the passes publish
     pass();
     EXPECT_EQ(request("GET", "/cameras"), R"({"cameras":["A","B","C"]})");
     // No composition active: the last active one's cameras stay listed.
@@ -101,8 +105,24 @@ TEST_F(CameraSwitchingTest, GetCamerasListsTheCompositionsCameras) {
 
 TEST_F(CameraSwitchingTest, WithNothingEverActiveTheFirstCompositionIsListed) {
     host().project.active = host().project.itemByName("clip.mov");
+    request("GET", "/info");
     pass();
     EXPECT_EQ(request("GET", "/cameras"), R"({"cameras":["A","B","C"]})");
+}
+
+// With no phone streaming or asking, a pass asks the host nothing; the request that wakes the
+// phones up waits for the next pass, which publishes what is true then.
+TEST_F(CameraSwitchingTest, AQuietSpellAsksTheHostNothingAndTheNextRequestGetsAFreshList) {
+    uint64_t before = host().hostCalls;
+    for (int i = 0; i < 5; ++i) pass();
+    EXPECT_EQ(host().hostCalls, before) << "no phone: the passes ask the host nothing";
+    layer("C")->name = "C2";
+    std::thread idle([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pass();
+    });
+    EXPECT_EQ(request("GET", "/cameras"), R"({"cameras":["A","B","C2"]})");
+    idle.join();
 }
 
 TEST_F(CameraSwitchingTest, CamerasWithoutNamesGiveAnEmptyList) {

@@ -144,6 +144,7 @@ TEST_F(HostModuleTest, TheFirstPassIsNotThrottledAndLaterOnesWait16Ms) {
         return at == std::string::npos ? -1.0 : std::atof(answer.c_str() + at + 14);
     };
     lmv_platform::overrideClockForTesting(1e9, 1000);
+    lmv_test::exchange(kPhoneServerPort, "GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     comp.time = 1;
     IdleHook(nullptr, nullptr, nullptr);
     EXPECT_EQ(published(), 1) << "the very first pass runs at once";

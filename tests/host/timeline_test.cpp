@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "host/composition_settings.h"
 #include "host/plugin_session.h"
 #include "platform/log.h"
 
@@ -109,6 +110,20 @@ TEST_F(TimelineTest, WhileTheViewerPreviewsThePhoneSeesItsTimeAndPlaying) {
     EXPECT_NE(state.find("\"playing\":true"), std::string::npos) << state;
     EXPECT_NE(state.find("\"duration\":10.000000,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"fps\":30.00,"), std::string::npos) << state;
+}
+
+// The rate and the length are read again every kSettingsStandTicks idle calls, not on every
+// pass: a change reaches phones within that many.
+TEST_F(TimelineTest, ACompositionsNewRateAndLengthReachPhonesWithinTheSettingsInterval) {
+    auto& comp = *host().project.itemByName("Main Comp")->comp;
+    request("GET", "/info");  // a phone is there: the passes publish
+    pass();
+    comp.fps = 25;
+    comp.duration = 12;
+    for (int i = 0; i < kSettingsStandTicks; ++i) pass();
+    std::string state = request("GET", "/timeline");
+    EXPECT_NE(state.find("\"fps\":25.00,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"duration\":12.000000,"), std::string::npos) << state;
 }
 
 TEST_F(TimelineTest, WithFootageActiveActionsWaitAndTheLastStateStays) {
