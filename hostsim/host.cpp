@@ -28,6 +28,7 @@ void resetHostForTesting() {
 
 bool Host::fails(const char* call) {
     ++hostCalls;
+    ++callsByName[call];
     if (faults.empty()) return false;
     auto found = faults.find(call);
     if (found == faults.end() || found->second <= 0) return false;

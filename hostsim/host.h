@@ -131,8 +131,9 @@ class Host {
     bool idlePaused() const;
     // Calls the plug-in's idle hook unless idle calls are held back.
     void callIdleHook(int32_t* maxSleep);
-    // Every suite call the plug-in made, for the count per pass.
+    // Every suite call the plug-in made, for the count per pass, and by the call's name.
     uint64_t hostCalls = 0;
+    std::map<std::string, uint64_t> callsByName;
     // How long each idle call held the main thread (microseconds), since the control
     // channel's "idleTimes" last read them; the oldest go past a million calls.
     std::vector<uint32_t> idleCallMicroseconds;

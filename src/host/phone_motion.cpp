@@ -49,8 +49,8 @@ void logClientCount(size_t count) {
     logLine("[LMV Diag] snapshotClients count=%zu", count);
 }
 
-void applyClientMotion(const PassContext& pass, const ClientInfo& client,
-                       MotionReceiver& receiver) {
+void applyClientMotion(const PassContext& pass, const ClientInfo& client, MotionReceiver& receiver,
+                       bool showPose) {
     MotionSample sample;
     if (!receiver.takeSourceSample(client.ip, &sample)) return;
     bool invert[3];
@@ -79,6 +79,7 @@ void applyClientMotion(const PassContext& pass, const ClientInfo& client,
     if (!layer) return;
     if (!binding->hasBasePosition || sample.reset)
         binding->hasBasePosition = readBasePosition(layer, &binding->basePosition);
+    if (!showPose) return;
 
     applyPreviewValue(layer, kStreamOrientation, {v[0], v[1], v[2]}, pass.time,
                       binding->preview[kPreviewOrientation]);
@@ -118,7 +119,7 @@ LensOwner lensOwner(const CameraSample& sample, const std::vector<ClientInfo>& c
 
 }  // namespace
 
-void applyPhoneMotion(const PassContext& pass) {
+void applyPhoneMotion(const PassContext& pass, bool showPose) {
     PluginState& s = pluginState();
     MJPEGServer* server = getServer();
     if (!s.receiver || !server) return;
@@ -126,7 +127,7 @@ void applyPhoneMotion(const PassContext& pass) {
     logClientCount(clients.size());
     for (const ClientInfo& client : clients)
         if (client.allowed && client.name[0] && client.ip[0])
-            applyClientMotion(pass, client, *s.receiver);
+            applyClientMotion(pass, client, *s.receiver, showPose);
 }
 
 void applyCameraValues(const PassContext& pass, bool takeRunning) {

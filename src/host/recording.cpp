@@ -275,10 +275,13 @@ void endTakeAtStop() {
 }
 
 void handleRecording(const PassContext& pass, bool motionUpdated) {
-    if (motionUpdated) applyPhoneMotion(pass);
     MJPEGServer* server = getServer();
-    double t = toSeconds(pass.time);
     std::optional<Take>& take = recording().take;
+    // A take that steps a frame per motion keys this pass's pose at this pass's time: the
+    // preview would write the same key first.
+    bool stepping = take && !take->realTime && !(server && server->hasRecordCommand());
+    if (motionUpdated) applyPhoneMotion(pass, !stepping);
+    double t = toSeconds(pass.time);
     if (take) take->lastPassSeconds = t;
     if (server && server->hasRecordCommand()) {
         int32_t command = server->takeRecordCommand();

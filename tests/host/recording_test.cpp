@@ -94,6 +94,26 @@ TEST_F(RecordingTest, AContinuousTakeWritesASetOnEachPassWithMotionAndStopEndsIt
     EXPECT_EQ(keys("Camera 1", StreamId::Orientation).size(), 4u);
 }
 
+// A take that steps a frame per motion keys the pose at the pass's own time: the live
+// preview's key at that time would be the same key written twice.
+TEST_F(RecordingTest, ATakePassWritesEachKeyOnce) {
+    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
+    phone.move({1, 0, 0, 0, 0, 0});
+    pass();
+    record("start");
+    for (float pan : {2.0f, 3.0f}) {
+        auto inserts = [] { return host().callsByName["AEGP_InsertKeyframe"]; };
+        uint64_t before = inserts();
+        phone.move({pan, 0, 0, 0, 0, 0});
+        pass();
+        EXPECT_EQ(inserts() - before, 2u) << "one key for the orientation, one for the position";
+        auto& k = keys("Camera 1", StreamId::Orientation);
+        EXPECT_EQ(k.back().value[0], pan);
+        EXPECT_NEAR(k.back().time, time() - kFrame, 1e-9) << "keyed where the pass stood";
+    }
+    EXPECT_EQ(keys("Camera 1", StreamId::Position).size(), 3u);
+}
+
 TEST_F(RecordingTest, AtTheLastFrameTheTimeStays) {
     auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
     phone.move({1, 0, 0, 0, 0, 0});
