@@ -115,7 +115,7 @@ std::vector<std::string> MotionReceiver::sourceAddresses() {
 }
 
 MotionHealth MotionReceiver::sourceHealth(const std::string& source, uint64_t nowMs) {
-    std::lock_guard guard(sourcesLock);
+    std::lock_guard guard(ratesLock);
     auto it = sourceRates.find(source);
     if (it == sourceRates.end()) return {};
     return {it->second.total(), it->second.perSecond(nowMs), it->second.lastMs()};
@@ -175,9 +175,13 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     bool isReset = type == kMotionReset;
     for (size_t i = 0; i < values.size(); ++i) values[i] = isReset ? 0.0f : received[i];
     updated = true;
-    // One lock per datagram: the source's sample and its rate together.
+    {
+        // The rates have a lock of their own: the page reads them without waiting on the
+        // samples the pass takes.
+        std::lock_guard guard(ratesLock);
+        sourceRates[source].count(arrivalMs);
+    }
     std::lock_guard guard(sourcesLock);
-    sourceRates[source].count(arrivalMs);
     MotionSample& sample = sources[source];
     sample.values = isReset ? std::array<float, 6>{} : received;
     sample.updated = true;

@@ -98,8 +98,10 @@ class MotionReceiver {
     std::atomic<uint64_t> packetCount_{0};
     std::atomic<uint64_t> acceptedCount_{0};
     std::map<std::string, MotionSample> sources;
-    std::map<std::string, RateMeter> sourceRates;              // sourcesLock, beside `sources`
     bool keepingHistory = false;                               // sourcesLock
     std::map<std::string, std::deque<TimedMotion>> histories;  // sourcesLock
     std::mutex sourcesLock;
+    // Locks are never nested.
+    std::map<std::string, RateMeter> sourceRates;  // ratesLock
+    std::mutex ratesLock;
 };
