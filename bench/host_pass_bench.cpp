@@ -79,6 +79,28 @@ class Phone {
         close(stream_);
         close(motion_);
     }
+    // One request from the phone's address; waits for the answer.
+    void post(const std::string& path, const std::string& body) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source_.c_str(), &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kPhoneServerPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+            std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                  body;
+            send(fd, request.data(), request.size(), 0);
+            char buffer[512];
+            while (recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+        }
+        close(fd);
+    }
     void move(float pan) {
         unsigned char datagram[kMotionDatagramBytes] = {kMotionValues};
         float values[6] = {0, pan, 0, 0, 0, 0};
@@ -186,14 +208,17 @@ void BM_FrameCapture(benchmark::State& state) {
 BENCHMARK(BM_FrameCapture)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 // One whole idle call as the host makes it, with the first phone moving (the others still)
-// or, with no phone, nothing changed; "host calls/pass" counts the suite calls it made.
+// or, with no phone, nothing changed; "host calls/pass" counts the suite calls it made. The
+// second argument, when 1, runs the passes in a take the first phone started.
 void BM_WholePass(benchmark::State& state) {
     Session session;
     int count = static_cast<int>(state.range(0));
+    bool take = state.range(1) != 0;
     if (!session.start(count)) {
         state.SkipWithError("the plug-in's servers could not start (ports taken?)");
         return;
     }
+    if (take) session.phones[0]->post("/record", R"({"mode":"start"})");
     MotionReceiver& receiver = *pluginState().receiver;
     float pan = 0;
     uint64_t calls = 0;
@@ -218,11 +243,21 @@ void BM_WholePass(benchmark::State& state) {
         calls += host().hostCalls - before;
         state.ResumeTiming();
     }
+    if (take) {
+        session.phones[0]->post("/record", R"({"mode":"stop"})");
+        IdleHook(nullptr, nullptr, &maxSleep);
+    }
     lmv_platform::restoreRealClock();
     state.counters["host calls/pass"] =
         static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_WholePass)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholePass)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 hostsim::World demoFrame() {
     hostsim::Project project;
