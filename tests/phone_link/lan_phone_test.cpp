@@ -111,7 +111,7 @@ TEST(AdvertisedControlPort, ARestartAnnouncesOnlyAPortGivenInThisRun) {
     auto txt = [&] {
         return phone
             .run("dig @" + phone.serverAddress() +
-                 " -p 5353 _lumivane._tcp.local PTR +time=2 +tries=1 +norecurse 2>&1 | grep TXT")
+                 " -p 5353 _lumivane._tcp.local PTR +time=2 +tries=3 +norecurse 2>&1 | grep TXT")
             .output;
     };
     MJPEGServer server;
