@@ -48,12 +48,16 @@ Mat3 rotationZ(double degrees) {
     return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
 }
 
-// A layer's rotation as the host applies it: orientation X, then Y, then Z (the vector is
-// turned about Z first), then the layer's own Z rotation.
+// Orientation's matrix (see orientationAxes).
+Mat3 orientationRotation(const Vec3& o) {
+    return rotationX(o[0]) * rotationY(o[1]) * rotationZ(o[2]);
+}
+
+// A layer's rotation as the host applies it: its Orientation, then its own Z rotation.
 Mat3 layerRotation(const Layer& layer, double time) {
-    Vec3 o = layer.streams.at(StreamId::Orientation).valueAt(time);
     double z = layer.streams.at(StreamId::Rotation).valueAt(time)[0];
-    return rotationX(o[0]) * rotationY(o[1]) * rotationZ(o[2]) * rotationZ(z);
+    return orientationRotation(layer.streams.at(StreamId::Orientation).valueAt(time)) *
+           rotationZ(z);
 }
 
 Vec3 add(const Vec3& a, const Vec3& b) {
@@ -232,6 +236,11 @@ int bytesPerPixel(AegpWorldType type) {
 }
 
 }  // namespace
+
+CameraAxes orientationAxes(const Vec3& orientationDegrees) {
+    Mat3 turn = orientationRotation(orientationDegrees);
+    return {turn * Vec3{1, 0, 0}, turn * Vec3{0, 1, 0}, turn * Vec3{0, 0, 1}};
+}
 
 int downsampledSize(int size, int factor) {
     factor = std::max(1, factor);

@@ -27,6 +27,18 @@ struct World {
 // up, so a frame never loses its last row or column.
 int downsampledSize(int size, int factor);
 
+// How a camera's Orientation (degrees) turns it: its own right, down and forward axes as unit
+// vectors in composition space (x right, y down, z into the picture). The SDK guide's
+// "Transforms: What Happens First?" (ae-plugins.docsforadobe.dev, AEGP Details) says
+// auto-orientation comes first, then Orientation, then the X, Y and Z Rotations; it does not
+// say in which order Orientation's own three angles apply. hostsim takes them as the Rotation
+// properties go, X then Y then Z: the matrix Rx * Ry * Rz, so a vector is turned about Z
+// first. The camera tools' shared math uses this same matrix.
+struct CameraAxes {
+    Vec3 right, down, forward;
+};
+CameraAxes orientationAxes(const Vec3& orientationDegrees);
+
 // Renders at `time` with only the layers whose video switch is on; the topmost camera among
 // them looks, or the composition's default view when there is none.
 World renderComposition(const Composition& comp, double time, int downsampleX, int downsampleY,

@@ -10,6 +10,7 @@
 
 #include "host/plugin_session.h"
 #include "host/script_runner.h"
+#include "hostsim/render/renderer.h"
 #include "pairing/json.h"
 #include "platform/log.h"
 
@@ -170,6 +171,66 @@ TEST_F(CameraToolsTest, EachMoveWritesItsGeometryAndOneUndoTakesItOff) {
         expectVec(position.valueAt(0), {p0[0] - 30, p0[1], p0[2]}, "and the one before it");
         EXPECT_EQ(host().project.undo(), "Camera Moves");
         EXPECT_EQ(snapshot(camera()), before) << "one undo restores the camera exactly";
+    }
+}
+
+// One rotation convention: the shared math's axes are the ones hostsim's renderer looks along,
+// so on a camera that is tilted, panned and rolled each move goes where the picture shows.
+TEST_F(CameraToolsTest, OnATiltedAndPannedCameraMovesGoWhereTheRenderLooks) {
+    const Vec3 o0{20, 35, 10};
+    hostsim::CameraAxes render = hostsim::orientationAxes(o0);
+    JsonValue shared = call(
+        "(function () { var a = LmvCameraMath.axes([20, 35, 10]); return '{\"ok\":true,"
+        "\"axes\":' + lmvList([a.right, a.down, a.forward]) + '}'; })()");
+    const JsonValue* axes = shared.find("axes");
+    ASSERT_TRUE(axes && axes->elements.size() == 3);
+    const Vec3* expected[] = {&render.right, &render.down, &render.forward};
+    for (size_t a = 0; a < 3; ++a)
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(axes->elements[a].elements[i].number, (*expected[a])[i], 1e-6)
+                << "axis " << a << " [" << i << "]";
+
+    auto& position = camera().streams.at(StreamId::Position);
+    auto& orientation = camera().streams.at(StreamId::Orientation);
+    const Vec3 p0 = position.value;
+    auto along = [&](const Vec3& from, const Vec3& axis, double amount) {
+        return Vec3{from[0] + axis[0] * amount, from[1] + axis[1] * amount,
+                    from[2] + axis[2] * amount};
+    };
+    struct Case {
+        const char* move;
+        double amount;
+    };
+    for (const Case& c : {Case{"dollyIn", 500}, Case{"truckRight", 300}, Case{"orbitLeft", 60},
+                          Case{"craneUp", 40}, Case{"pushInTilt", 200}}) {
+        SCOPED_TRACE(c.move);
+        position.keys.clear();
+        orientation.keys.clear();
+        position.value = p0;
+        orientation.value = o0;
+        activeComp().comp->time = 1;
+        JsonValue answer = call(std::string("lmvMove('Camera 1', '") + c.move + "', " +
+                                std::to_string(c.amount) + ", 2, 'linear', 1000, 15)");
+        ASSERT_TRUE(answer.find("ok") && answer.find("ok")->boolean) << answer.find("error")->text;
+        Vec3 end = position.valueAt(3);
+        hostsim::CameraAxes after = hostsim::orientationAxes(orientation.valueAt(3));
+        const std::string move = c.move;
+        if (move == "dollyIn") expectVec(end, along(p0, render.forward, 500), "along the view");
+        if (move == "truckRight") expectVec(end, along(p0, render.right, 300), "to the right");
+        if (move == "pushInTilt") {
+            expectVec(end, along(p0, render.forward, 200), "along the view");
+            expectVec(after.right, render.right, "a tilt keeps the camera's right");
+        }
+        if (move == "orbitLeft" || move == "craneUp") {
+            // Still facing the point 1000 px ahead of where it started, from as far away.
+            Vec3 pivot = along(p0, render.forward, 1000);
+            expectVec(along(end, after.forward, 1000), pivot, "facing the point it turned round");
+        }
+        if (move == "orbitLeft")
+            expectVec(after.down, render.down, "an orbit turns about the camera's vertical");
+        if (move == "craneUp")
+            expectVec(after.right, render.right, "a crane turns about the camera's right");
+        EXPECT_EQ(host().project.undo(), "Camera Moves");
     }
 }
 

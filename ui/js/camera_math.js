@@ -128,20 +128,52 @@
 
   function rad(d) { return d * Math.PI / 180; }
 
-  // The camera's own axes for an orientation [x, y, z] in degrees, turned in the order
-  // z, then y, then x: right, down and forward as unit vectors in composition space.
+  // The camera's own axes for an orientation [x, y, z] in degrees: right, down and forward
+  // as unit vectors in composition space. The host applies auto-orientation, then
+  // Orientation, then the X, Y and Z Rotations (SDK guide, AEGP Details, "Transforms: What
+  // Happens First?"); it does not say how Orientation's own angles combine, so they go as the
+  // Rotations do, X then Y then Z: the columns of Rx * Ry * Rz (a vector turned about z
+  // first). hostsim's renderer uses the same matrix (orientationAxes), and a test holds the
+  // two together.
   M.axes = function (o) {
     var cx = Math.cos(rad(o[0])), sx = Math.sin(rad(o[0]));
     var cy = Math.cos(rad(o[1])), sy = Math.sin(rad(o[1]));
     var cz = Math.cos(rad(o[2])), sz = Math.sin(rad(o[2]));
-    // Columns of Ry * Rx * Rz.
-    var right = [cy * cz + sy * sx * sz, cx * sz, -sy * cz + cy * sx * sz];
-    var down = [-cy * sz + sy * sx * cz, cx * cz, sy * sz + cy * sx * cz];
-    var forward = [sy * cx, -sx, cy * cx];
+    var right = [cy * cz, cx * sz + sx * sy * cz, sx * sz - cx * sy * cz];
+    var down = [-cy * sz, cx * cz - sx * sy * sz, sx * cz + cx * sy * sz];
+    var forward = [sy, -sx * cy, cx * cy];
     return { right: right, down: down, forward: forward };
   };
 
   function add(a, b, s) { return [a[0] + b[0] * s, a[1] + b[1] * s, a[2] + b[2] * s]; }
+
+  // The angle equal to "angle" (degrees) nearest to "near": no jump of a whole turn.
+  function nearest(angle, near) {
+    var d = (angle - near) % 360;
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return near + d;
+  }
+
+  // The orientation of a camera at orientation "o" turned by "angle" degrees about the unit
+  // "axis" (in composition space), as Orientation angles near "o": the camera turns about
+  // that axis whatever its tilt and pan, not about the composition's own axes.
+  M.turnOrientation = function (o, axis, angle) {
+    var ax = M.axes(o), zero = [0, 0, 0];
+    var right = M.rotateAround(ax.right, zero, axis, angle);
+    var down = M.rotateAround(ax.down, zero, axis, angle);
+    var forward = M.rotateAround(ax.forward, zero, axis, angle);
+    // The columns are those of Rx * Ry * Rz (see M.axes): forward[0] is sin y.
+    var y = Math.asin(Math.max(-1, Math.min(1, forward[0]))) * 180 / Math.PI, x, z;
+    if (Math.sqrt(forward[1] * forward[1] + forward[2] * forward[2]) > 1e-9) {
+      x = Math.atan2(-forward[1], forward[2]) * 180 / Math.PI;
+      z = Math.atan2(-down[0], right[0]) * 180 / Math.PI;
+    } else {  // looking straight along x: only x + z is defined; z keeps its value
+      z = o[2];
+      x = Math.atan2(down[2], down[1]) * 180 / Math.PI - z;
+    }
+    return [nearest(x, o[0]), nearest(y, o[1]), nearest(z, o[2])];
+  };
 
   // Turns point p around "pivot" by "angle" degrees about the unit "axis" (Rodrigues).
   M.rotateAround = function (p, pivot, axis, angle) {
@@ -204,22 +236,21 @@
     } else if (move === 'pedestalUp' || move === 'pedestalDown') {
       p = add(position, up, (move === 'pedestalUp' ? 1 : -1) * amount * u);
     } else if (move === 'orbitLeft' || move === 'orbitRight') {
-      // Round the point "distance" ahead, about the camera's vertical axis, still facing it
-      // (exact for a camera that is level; otherwise the pan follows the turn).
+      // Round the point "distance" ahead, about the camera's vertical axis, still facing it.
       var turn = (move === 'orbitLeft' ? 1 : -1) * amount * u;
       pivot = add(position, ax.forward, distance);
       p = M.rotateAround(position, pivot, ax.down, turn);
-      o[1] = orientation[1] + turn;
+      o = M.turnOrientation(orientation, ax.down, turn);
     } else if (move === 'craneUp' || move === 'craneDown') {
       // Over the point "distance" ahead, about the camera's right axis: up is towards -y,
       // and the camera tilts down (negative x rotation) to keep facing the point.
       var rise = (move === 'craneUp' ? 1 : -1) * amount * u;
       pivot = add(position, ax.forward, distance);
       p = M.rotateAround(position, pivot, ax.right, -rise);
-      o[0] = orientation[0] - rise;
+      o = M.turnOrientation(orientation, ax.right, -rise);
     } else if (move === 'pushInTilt') {
       p = add(position, ax.forward, amount * u);
-      o[0] = orientation[0] + tilt * u;
+      o = M.turnOrientation(orientation, ax.right, tilt * u);
     } else if (move === 'roll') {
       o[2] = orientation[2] + amount * u;
     }
