@@ -186,33 +186,6 @@ duk_ret_t viewSetActive(duk_context* ctx) {
     return 0;
 }
 
-duk_ret_t viewCamera(duk_context* ctx) {
-    Composition& comp = *compArg(ctx, 0)->comp;
-    const std::optional<std::string>& name = comp.viewer.views[viewArg(ctx, comp, 1)];
-    Layer* layer = name ? Project::layerByName(comp, *name) : nullptr;
-    duk_push_int(ctx, layer ? layer->id : 0);
-    return 1;
-}
-
-// Looks a view through a camera layer of its own composition (0: the active camera again).
-duk_ret_t viewSetCamera(duk_context* ctx) {
-    Composition& comp = *compArg(ctx, 0)->comp;
-    size_t view = viewArg(ctx, comp, 1);
-    std::optional<std::string> camera;
-    if (duk_require_int(ctx, 2) != 0) {
-        Composition* owner = nullptr;
-        Layer* layer = layerArg(ctx, 2, &owner);
-        if (owner != &comp || layer->type != LayerType::Camera)
-            return duk_error(ctx, DUK_ERR_ERROR,
-                             "Unable to set \"activeCamera\": the layer is not a camera of "
-                             "this composition");
-        camera = layer->name;
-    }
-    comp.viewer.views[view] = camera;
-    ++comp.viewer.changes;
-    return 0;
-}
-
 duk_ret_t executeCommand(duk_context* ctx) {
     // An id the host does not know does nothing, as in the host.
     runHostCommand(duk_require_int(ctx, 0));
@@ -243,8 +216,6 @@ constexpr Native kNatives[] = {
     {"viewCount", viewCount, 1},
     {"viewIsActive", viewIsActive, 2},
     {"viewSetActive", viewSetActive, 2},
-    {"viewCamera", viewCamera, 2},
-    {"viewSetCamera", viewSetCamera, 3},
     {"executeCommand", executeCommand, 1},
     {"findMenuCommandId", findMenuCommandId, 1},
 };
@@ -312,28 +283,58 @@ constexpr char kPrelude[] = R"JS(
     property(Layer, p, function () { return h.layerGet(this.__id, p); }, readOnly(p));
   });
 
+  // A view as the scripting guide describes it (other/view): "active", "options" and
+  // setActive(), and no camera: which camera a view looks through is chosen in the viewer's
+  // menu, not by scripts. Its options keep what a script set, per view.
+  var ViewOptions = hostClass('ViewOptions'), viewOptions = {};
+  function checked(name, test, what) {
+    return function (value) {
+      if (!test(value)) throw new TypeError('Unable to set "' + name + '": ' + what);
+      this.__values[name] = value;
+    };
+  }
+  function isBoolean(v) { return typeof v === 'boolean'; }
+  function between(low, high) {
+    return function (v) { return typeof v === 'number' && isFinite(v) && v >= low && v <= high; };
+  }
+  var optionDefaults = { checkerboards: false, exposure: 0, zoom: 1, guidesLocked: false,
+                         guidesSnap: false, guidesVisibility: true, rulers: false };
+  each(['checkerboards', 'guidesLocked', 'guidesSnap', 'guidesVisibility', 'rulers'],
+       function (p) {
+    property(ViewOptions, p, function () { return this.__values[p]; },
+             checked(p, isBoolean, 'a boolean is required'));
+  });
+  property(ViewOptions, 'exposure', function () { return this.__values.exposure; },
+           checked('exposure', between(-40, 40), 'a number from -40 to 40 is required'));
+  property(ViewOptions, 'zoom', function () { return this.__values.zoom; },
+           checked('zoom', between(0.01, 16), 'a number from 0.01 to 16 is required'));
+  function options(compId, index) {
+    var key = compId + '/' + index;
+    if (!viewOptions[key]) {
+      var values = {};
+      for (var name in optionDefaults) values[name] = optionDefaults[name];
+      viewOptions[key] = values;
+    }
+    var target = create(ViewOptions.prototype);
+    define(target, '__values', { value: viewOptions[key] });
+    return target;
+  }
+
   function view(compId, index) {
     var target = create(View.prototype);
     define(target, 'active', {
       enumerable: true, get: function () { return h.viewIsActive(compId, index); } });
-    define(target, 'activeCamera', {
-      enumerable: true,
-      get: function () { return layer(h.viewCamera(compId, index)); },
-      set: function (l) {
-        if (l !== null && !(l instanceof CameraLayer))
-          throw new TypeError('Unable to set "activeCamera": a camera layer is required');
-        h.viewSetCamera(compId, index, l === null ? 0 : l.__id);
-      } });
+    define(target, 'options', {
+      enumerable: true, get: function () { return options(compId, index); } });
     define(target, 'setActive', {
-      value: function () { h.viewSetActive(compId, index); } });
+      value: function () { h.viewSetActive(compId, index); return true; } });
     // A view takes no properties but its own: any other name is refused, as the host's
     // objects refuse them.
     return new ProxyOf(target, {
-      set: function (t, key, value) {
-        if (key !== 'activeCamera')
-          throw new Error('Unable to set "' + String(key) + '": a view has no such property');
-        t.activeCamera = value;
-        return true;
+      set: function (t, key) {
+        if (key === 'active' || key === 'options')
+          throw new Error('Unable to set "' + String(key) + '": it is read-only');
+        throw new Error('Unable to set "' + String(key) + '": a view has no such property');
       },
       defineProperty: function (t, key) {
         throw new Error('Unable to set "' + String(key) + '": a view has no such property');

@@ -137,13 +137,16 @@ TEST_F(CameraSwitchingTest, TwoPhonesSplitTheViewerAndLaterPassesLeaveItAlone) {
     auto& second = connectPhone("127.0.0.3", "Phone 2", "B");
     pass();
     EXPECT_EQ(viewer().layout, "2 Views Horizontal");
+    // A view has no camera a script can set (the scripting guide's View: "active", "options",
+    // setActive()): each name the layout script tries is refused, and every view looks
+    // through the composition's active camera until the user picks one in the viewer.
     ASSERT_EQ(viewer().views.size(), 2u);
-    EXPECT_EQ(viewer().views[0], "A");
-    EXPECT_EQ(viewer().views[1], "B");
+    EXPECT_EQ(viewer().views[0], std::nullopt);
+    EXPECT_EQ(viewer().views[1], std::nullopt);
     EXPECT_TRUE(log.contains(
         "[LMV viewer-sync] phones=2|views=1|layout=2 Views Horizontal/4102|views2=2|"
-        "viewProps=active,activeCamera|set/activeCamera=ok|set/camera-err|set/sourceCamera-err|"
-        "set/cameraLayer-err|set/activeCamera=ok|set/camera-err|set/sourceCamera-err|"
+        "viewProps=active,options|set/activeCamera-err|set/camera-err|set/sourceCamera-err|"
+        "set/cameraLayer-err|set/activeCamera-err|set/camera-err|set/sourceCamera-err|"
         "set/cameraLayer-err"))
         << lmv_test::logText(log);
     int changes = viewer().changes;
@@ -153,7 +156,6 @@ TEST_F(CameraSwitchingTest, TwoPhonesSplitTheViewerAndLaterPassesLeaveItAlone) {
     auto& third = connectPhone("127.0.0.4", "Phone 3", "C");
     pass();
     EXPECT_EQ(viewer().layout, "4 Views");
-    EXPECT_EQ(viewer().views[2], "C");
     EXPECT_EQ(host().dialogsOpened, 0) << "the Go to Time dialog is never opened";
 
     requestSplitViewSync();
@@ -175,12 +177,17 @@ TEST_F(CameraSwitchingTest, CameraNamesReachTheLayoutScriptIntact) {
     hostsim::Composition& comp = *activeComp().comp;
     host().project.addLayer(comp, LayerType::Camera, quoted);
     host().project.addLayer(comp, LayerType::Camera, accented);
+    lmv_platform::LogCapture log;
     connectPhone("127.0.0.2", "Phone 1", quoted);
     connectPhone("127.0.0.3", "Phone 2", accented);
     pass();
     ASSERT_EQ(viewer().views.size(), 2u);
-    EXPECT_EQ(viewer().views[0], quoted) << "quotes and backslashes escaped in the script";
-    EXPECT_EQ(viewer().views[1], accented) << "a name outside ASCII is not garbled";
+    // The script finds both layers by their names (it then tries to set each view's camera,
+    // which the host refuses).
+    EXPECT_TRUE(log.contains("[LMV viewer-sync] phones=2|")) << lmv_test::logText(log);
+    EXPECT_FALSE(log.contains("layer-not-found"))
+        << "quotes, backslashes and a name outside ASCII reach the script intact: "
+        << lmv_test::logText(log);
     EXPECT_NE(splitViewScript({quoted}).find(R"(var cams = ["Cam \"Q\" \\ 1"];)"),
               std::string::npos);
 }

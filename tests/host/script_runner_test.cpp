@@ -27,6 +27,12 @@ TEST_F(ScriptRunnerTest, AResultComesBackAsTextAndEveryHandleIsFreed) {
         {"app.project.activeItem instanceof CompItem", true, "true"},
         {"app.project.activeItem.layer('No such layer')", true, "null"},
         {"app.project.activeItem.layer(1).name", true, "Camera 1"},
+        // A view's options keep what a script set; a view itself has no camera to set.
+        {"var v = app.project.activeItem.openInViewer().views[0]; v.options.exposure = 2.5; "
+         "v.setActive() + ' ' + v.active + ' ' + v.options.exposure + ' ' + "
+         "app.project.activeItem.openInViewer().views[0].options.exposure + ' ' + "
+         "('activeCamera' in v)",
+         true, "true true 2.5 2.5 false"},
         // UTF-8 both ways, and the system code page (Windows-1252) both ways.
         {"'caf\xC3\xA9'.length", false, "4"},
         {"'caf\xE9'.length", true, "4"},
@@ -60,7 +66,10 @@ TEST_F(ScriptRunnerTest, AnErrorIsLoggedAndTheResultIsLeftAlone) {
          "[LMV] Script error: Error: Unable to set \"camera\""},
         {"app.project.activeItem.openInViewer().views[0].activeCamera = "
          "app.project.activeItem.layer('Red Block')",
-         "[LMV] Script error: TypeError: Unable to set \"activeCamera\""},
+         "[LMV] Script error: Error: Unable to set \"activeCamera\": a view has no such "
+         "property"},
+        {"app.project.activeItem.openInViewer().views[0].options.exposure = 41",
+         "[LMV] Script error: TypeError: Unable to set \"exposure\""},
         {"new CompItem()", "[LMV] Script error: Error: CompItem objects are made by the host"},
         {"app.project.item(99)", "[LMV] Script error: RangeError: Item index 99"},
     };
