@@ -124,6 +124,19 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
         h.project.active = item;
         return kOk;
     }
+    if (op == "select") {
+        // The Project panel's selection, by item names (an empty list selects nothing).
+        const JsonValue* names = request.find("items");
+        if (!names || names->kind != JsonValue::Array) return error("\"items\" is required");
+        std::vector<Item*> chosen;
+        for (const JsonValue& name : names->elements) {
+            Item* item = name.kind == JsonValue::String ? h.project.itemByName(name.text) : nullptr;
+            if (!item) return error("no item named " + jsonQuote(name.text));
+            chosen.push_back(item);
+        }
+        h.project.selected = chosen;
+        return kOk;
+    }
     if (op == "time") {
         std::string problem;
         Item* item = namedComp(request, &problem);
@@ -172,8 +185,8 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
         const JsonValue* ms = request.find("ms");
         if (!ms || ms->kind != JsonValue::Number || !(ms->number >= 0 && ms->number <= 600000))
             return error("\"ms\" must be a number of milliseconds from 0 to 600000");
-        h.idlePausedUntilMs = lmv_platform::monotonicMilliseconds() +
-                              static_cast<uint64_t>(ms->number);
+        h.idlePausedUntilMs =
+            lmv_platform::monotonicMilliseconds() + static_cast<uint64_t>(ms->number);
         return kOk;
     }
     if (op == "idleTimes") {
@@ -188,8 +201,8 @@ std::string handleControlRequest(const std::string& line, bool* quit) {
         };
         return "{\"ok\":true,\"calls\":" + std::to_string(held.size()) +
                ",\"p50Ms\":" + lmv_platform::classicFixed(at(0.5), 3) +
-               ",\"p99Ms\":" + lmv_platform::classicFixed(at(0.99), 3) +
-               ",\"maxMs\":" + lmv_platform::classicFixed(held.empty() ? 0 : held.back() / 1000.0, 3) + "}";
+               ",\"p99Ms\":" + lmv_platform::classicFixed(at(0.99), 3) + ",\"maxMs\":" +
+               lmv_platform::classicFixed(held.empty() ? 0 : held.back() / 1000.0, 3) + "}";
     }
     if (op == "undo") {
         std::optional<std::string> undone = h.project.undo();

@@ -96,7 +96,14 @@ class Project {
     std::optional<std::string> undo();
 
     std::vector<std::unique_ptr<Item>> items;
+    // The item the suites call active (AEGP_GetActiveItem: the frontmost viewer's).
     Item* active = nullptr;
+    // The items selected in the Project panel. With more than one, scripts see no active item
+    // (scripting guide, Project.activeItem: null "if multiple items are selected"); the
+    // suites still see `active`.
+    std::vector<Item*> selected;
+    // What a script's app.project.activeItem is.
+    Item* scriptActiveItem() const { return selected.size() > 1 ? nullptr : active; }
 
   private:
     int nextId_ = 1;

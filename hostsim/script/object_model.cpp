@@ -50,8 +50,19 @@ duk_ret_t pushText(duk_context* ctx, const std::string& text) {
 }
 
 duk_ret_t activeItem(duk_context* ctx) {
-    Item* item = host().project.active;
+    Item* item = host().project.scriptActiveItem();
     duk_push_int(ctx, item ? item->id : 0);
+    return 1;
+}
+
+// The selected items' ids, as an array.
+duk_ret_t selection(duk_context* ctx) {
+    duk_idx_t array = duk_push_array(ctx);
+    duk_uarridx_t n = 0;
+    for (Item* item : host().project.selected) {
+        duk_push_int(ctx, item->id);
+        duk_put_prop_index(ctx, array, n++);
+    }
     return 1;
 }
 
@@ -205,6 +216,7 @@ struct Native {
 
 constexpr Native kNatives[] = {
     {"activeItem", activeItem, 0},
+    {"selection", selection, 0},
     {"numItems", numItems, 0},
     {"itemAt", itemAt, 1},
     {"itemType", itemType, 1},
@@ -234,6 +246,8 @@ constexpr char kPrelude[] = R"JS(
     var C = function () { throw new Error(name + ' objects are made by the host'); };
     if (base) C.prototype = create(base.prototype);
     define(C.prototype, 'constructor', { value: C });
+    // The host's objects name their class: String(app.project) is "[object Project]".
+    define(C.prototype, 'toString', { value: function () { return '[object ' + name + ']'; } });
     global[name] = C;
     return C;
   }
@@ -352,6 +366,11 @@ constexpr char kPrelude[] = R"JS(
   property(Project, 'activeItem', function () { return item(h.activeItem()); },
            readOnly('activeItem'));
   property(Project, 'numItems', function () { return h.numItems(); }, readOnly('numItems'));
+  property(Project, 'selection', function () {
+    var ids = h.selection(), out = [];
+    for (var i = 0; i < ids.length; i++) out.push(item(ids[i]));
+    return out;
+  }, readOnly('selection'));
   method(Project, 'item', function (index) { return item(h.itemAt(index)); });
 
   var app = wrap(Application, 0);

@@ -5,8 +5,11 @@
 // the speed it was performed.
 #include "host/recording.h"
 
+#include <cctype>
 #include <optional>
+#include <string>
 
+#include "host/composition_time.h"
 #include "host/host_suites.h"
 #include "host/keyframes.h"
 #include "host/phone_bindings.h"
@@ -29,8 +32,15 @@ constexpr char kFrameStepScript[] =
     "var c=app.project.activeItem;if(c && c instanceof CompItem){c.time=Math.min(c.time+"
     "c.frameDuration, c.duration-c.frameDuration);}";
 
-void stepOneFrame() {
-    ScriptRunner::run(kFrameStepScript, nullptr, true);
+// The script's value is the time it set; none when it found no composition (several items
+// selected in the Project panel hide the active item from scripts), and the time then moves
+// through the item itself.
+void stepOneFrame(const PassContext& pass) {
+    std::string result;
+    ScriptRunner::run(kFrameStepScript, &result, true);
+    bool stepped = !result.empty() && (std::isdigit(static_cast<unsigned char>(result[0])) ||
+                                       result[0] == '-' || result[0] == '.');
+    if (!stepped) moveTimeThroughItem(pass.item, pass.comp, TimeMove::StepForward);
 }
 
 // Writes a keyframe; on a stream that had none, the keyframe then stands alone, so the
@@ -289,7 +299,7 @@ void handleRecording(const PassContext& pass, bool motionUpdated) {
             case kRecordSingle:
                 logLine("[LMV Record] Single keyframe at time %.3f", t);
                 recordKeyframes(pass);
-                stepOneFrame();
+                stepOneFrame(pass);
                 dropTake();
                 break;
             case kRecordStart:
@@ -300,7 +310,7 @@ void handleRecording(const PassContext& pass, bool motionUpdated) {
                 recordKeyframes(pass);
                 // In real time the wall clock moves the composition on from here.
                 if (recording().realTimeTakes) beginRealTimeTake(pass);
-                if (!take->realTime) stepOneFrame();
+                if (!take->realTime) stepOneFrame(pass);
                 break;
             case kRecordStop:
                 logLine("[LMV Record] Continuous recording stopped at time %.3f", t);
@@ -308,7 +318,7 @@ void handleRecording(const PassContext& pass, bool motionUpdated) {
                     finishRealTimeTake(pass);
                 else
                     recordKeyframes(pass);
-                stepOneFrame();
+                stepOneFrame(pass);
                 dropTake();
                 break;
             default:
@@ -318,7 +328,7 @@ void handleRecording(const PassContext& pass, bool motionUpdated) {
         continueRealTimeTake(pass);
     } else if (take && motionUpdated) {
         recordKeyframes(pass);
-        stepOneFrame();
+        stepOneFrame(pass);
     }
     applyCameraValues(pass, take.has_value());
 }

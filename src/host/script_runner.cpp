@@ -31,10 +31,11 @@ class LockedText {
 
 }  // namespace
 
-void ScriptRunner::run(const char* script, std::string* result, bool platformEncoding) {
+bool ScriptRunner::run(const char* script, std::string* result, bool platformEncoding) {
     HostSuite<AegpUtilitySuite> utility;
     HostSuite<AegpMemorySuite> memory;
-    if (!utility || !memory) return;
+    if (!utility || !memory) return false;
+    bool failed = false;
     AegpMemHandle resultHandle = nullptr;
     AegpMemHandle errorHandle = nullptr;
     forgetLayerKinds();  // the script may change any layer
@@ -46,6 +47,7 @@ void ScriptRunner::run(const char* script, std::string* result, bool platformEnc
         {
             LockedText error(memory.operator->(), errorHandle);
             if (error.text) logLine("[LMV] Script error: %s", error.text);
+            failed = error.text && *error.text;
         }
         memory->AEGP_FreeMemHandle(errorHandle);
     }
@@ -56,4 +58,5 @@ void ScriptRunner::run(const char* script, std::string* result, bool platformEnc
         }
         memory->AEGP_FreeMemHandle(resultHandle);
     }
+    return !failed;
 }

@@ -7,7 +7,8 @@
 class ScriptRunner {
   public:
     // `result` null: no result wanted (the host's result is still freed). Script errors are
-    // logged, never returned: `*result` then keeps what the caller put there.
+    // logged: `*result` then keeps what the caller put there, and the answer is false (as it
+    // is when the host's suites cannot be had).
     // `platformEncoding`: the script is in the system's code page, otherwise UTF-8.
-    static void run(const char* script, std::string* result, bool platformEncoding);
+    static bool run(const char* script, std::string* result, bool platformEncoding);
 };

@@ -2,12 +2,17 @@
 // command), and the timeline state phones read back.
 #include "host/timeline_control.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "host/active_composition.h"
 #include "host/camera_switching.h"
 #include "host/composition_settings.h"
+#include "host/composition_time.h"
 #include "host/host_suites.h"
 #include "host/keyframes.h"
 #include "host/phone_bindings.h"
@@ -21,8 +26,8 @@ namespace {
 
 constexpr AegpCommand kTogglePlayback = 2285;
 
-void runScript(const char* script) {
-    ScriptRunner::run(script, nullptr, true);
+bool runScript(const char* script) {
+    return ScriptRunner::run(script, nullptr, true);
 }
 
 void togglePlayback() {
@@ -49,7 +54,8 @@ void setPlaying(AegpItemH item, bool play) {
     togglePlayback();
 }
 
-void carryOut(AegpItemH item, const TimelineAction& action) {
+// True when the scripts reached the composition (or the action needs none).
+bool carryOutByScript(AegpItemH item, const TimelineAction& action) {
     switch (action.code) {
         case kTimelineSeek: {
             // The time with a '.' whatever the host's locale (a comma would make it a comma
@@ -57,30 +63,51 @@ void carryOut(AegpItemH item, const TimelineAction& action) {
             std::string script =
                 "app.project.activeItem.time = " + lmv_platform::classicFixed(action.time, 6) + ";";
             if (script.size() > 511) script.resize(511);  // as the fixed buffer always cut it
-            runScript(script.c_str());
-            break;
+            return runScript(script.c_str());
         }
         case kTimelinePlay:
         case kTimelinePause:
             setPlaying(item, action.code == kTimelinePlay);
-            break;
+            return true;
         case kTimelineStepForward:
-            runScript(
+            return runScript(
                 "var c=app.project.activeItem;c.time=Math.min(c.time+c.frameDuration, "
                 "c.duration-c.frameDuration);");
-            break;
         case kTimelineStepBack:
-            runScript("var c=app.project.activeItem;c.time=Math.max(0, c.time-c.frameDuration);");
-            break;
+            return runScript(
+                "var c=app.project.activeItem;c.time=Math.max(0, c.time-c.frameDuration);");
         case kTimelineGoToStart:
-            runScript("app.project.activeItem.time = 0;");
-            break;
+            return runScript("app.project.activeItem.time = 0;");
         case kTimelineGoToEnd:
-            runScript("var c=app.project.activeItem;c.time=c.duration-c.frameDuration;");
-            break;
+            return runScript("var c=app.project.activeItem;c.time=c.duration-c.frameDuration;");
         default:
-            break;
+            return true;
     }
+}
+
+TimeMove timeMoveOf(const TimelineAction& action) {
+    switch (action.code) {
+        case kTimelineStepForward:
+            return TimeMove::StepForward;
+        case kTimelineStepBack:
+            return TimeMove::StepBack;
+        case kTimelineGoToStart:
+            return TimeMove::ToStart;
+        case kTimelineGoToEnd:
+            return TimeMove::ToEnd;
+        default:
+            return TimeMove::Seek;
+    }
+}
+
+void carryOut(AegpItemH item, AegpCompH comp, const TimelineAction& action) {
+    if (carryOutByScript(item, action)) return;
+    // Only a script that found no composition is done again through the item: one the host
+    // refused for another reason (a seek past the end) stays refused.
+    std::string seen;
+    if (ScriptRunner::run("String(app.project.activeItem instanceof CompItem)", &seen, true) &&
+        seen == "false")
+        moveTimeThroughItem(item, comp, timeMoveOf(action), action.time);
 }
 
 }  // namespace
@@ -92,7 +119,7 @@ bool processTimeline(PassContext& pass, AegpBool* previewing) {
     AegpCompH comp = pass.comp;
     rememberComposition(comp);
 
-    if (server->hasTimelineAction()) carryOut(item, server->takeTimelineAction());
+    if (server->hasTimelineAction()) carryOut(item, comp, server->takeTimelineAction());
 
     // While the viewer previews, its playback time is the one phones must see.
     if (!viewerTime(item, &pass.time, previewing)) return false;

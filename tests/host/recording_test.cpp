@@ -114,6 +114,22 @@ TEST_F(RecordingTest, ATakePassWritesEachKeyOnce) {
     EXPECT_EQ(keys("Camera 1", StreamId::Position).size(), 3u);
 }
 
+// Several items selected in the Project panel hide the active item from scripts: the take's
+// frame step still moves the composition on.
+TEST_F(RecordingTest, ATakeStepsWithSeveralItemsSelected) {
+    auto& project = host().project;
+    project.selected = {project.itemByName("Main Comp"), project.itemByName("clip.mov")};
+    auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
+    phone.move({1, 0, 0, 0, 0, 0});
+    pass();
+    record("start");
+    EXPECT_NEAR(time(), kFrame, 1e-9);
+    phone.move({2, 0, 0, 0, 0, 0});
+    pass();
+    EXPECT_NEAR(time(), 2 * kFrame, 1e-9);
+    EXPECT_EQ(keys("Camera 1", StreamId::Orientation).size(), 2u);
+}
+
 TEST_F(RecordingTest, AtTheLastFrameTheTimeStays) {
     auto& phone = connectPhone("127.0.0.2", "Phone A", "Camera 1");
     phone.move({1, 0, 0, 0, 0, 0});

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host/plugin_session.h"
 #include "platform/log.h"
 
@@ -98,6 +101,32 @@ TEST_F(ScriptRunnerTest, AnObjectWhoseLayerWasDeletedIsInvalidNotACrash) {
     std::string result;
     ScriptRunner::run("kept.name", &result, true);
     EXPECT_TRUE(log.contains("[LMV] Script error: Error: Object is invalid")) << logText(log);
+}
+
+// The scripting guide's Project.activeItem: null "if multiple items are selected"; the
+// selection itself is there (Project.selection).
+TEST_F(ScriptRunnerTest, WithSeveralItemsSelectedScriptsSeeNoActiveItem) {
+    auto& project = host().project;
+    const char* script =
+        "String(app.project.activeItem) + ' ' + app.project.selection.length + ' ' + "
+        "(app.project.selection.length ? app.project.selection[0].name : '-')";
+    struct Case {
+        std::vector<std::string> selected;
+        const char* result;
+    };
+    const Case cases[] = {
+        {{}, "[object CompItem] 0 -"},
+        {{"Main Comp"}, "[object CompItem] 1 Main Comp"},
+        {{"clip.mov", "Main Comp"}, "null 2 clip.mov"},
+    };
+    for (const Case& c : cases) {
+        project.selected.clear();
+        for (const std::string& name : c.selected)
+            project.selected.push_back(project.itemByName(name));
+        std::string result;
+        ScriptRunner::run(script, &result, true);
+        EXPECT_EQ(result, c.result);
+    }
 }
 
 TEST_F(ScriptRunnerTest, WhatOneScriptDefinesIsThereForTheNext) {

@@ -38,15 +38,24 @@ TEST_F(TimelineTest, ActionsMoveTheCompositionTimeAsThePhoneAsked) {
         {0, R"({"action":"stepBack"})", 0},  // the first frame stays
         {4, R"({"action":"goToStart"})", 0},
         {4, R"({"action":"goToEnd"})", 10 - kFrame},
+        {1, R"({"action":"seek","time":11})", 1},  // past the end: refused
     };
-    for (const Case& c : cases) {
-        host().project.itemByName("Main Comp")->comp->time = c.startAt;
-        act(c.body);
-        EXPECT_NEAR(compTime(), c.expected, 1e-9) << c.body << " from " << c.startAt;
-        std::string state = request("GET", "/timeline");
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "\"currentTime\":%.6f", c.expected);
-        EXPECT_NE(state.find(expected), std::string::npos) << c.body << ": " << state;
+    // With several items selected in the Project panel, scripts see no active item; the
+    // suites still name the composition, and the action is carried out all the same.
+    for (bool severalSelected : {false, true}) {
+        auto& project = host().project;
+        if (severalSelected)
+            project.selected = {project.itemByName("Main Comp"), project.itemByName("clip.mov")};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(severalSelected ? "several items selected" : "one item active");
+            project.itemByName("Main Comp")->comp->time = c.startAt;
+            act(c.body);
+            EXPECT_NEAR(compTime(), c.expected, 1e-9) << c.body << " from " << c.startAt;
+            std::string state = request("GET", "/timeline");
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "\"currentTime\":%.6f", c.expected);
+            EXPECT_NE(state.find(expected), std::string::npos) << c.body << ": " << state;
+        }
     }
 }
 
