@@ -52,6 +52,7 @@ class UndoHistory {
     void beginGroup(const std::string& name);
     void endGroup();
     bool inGroup() const { return depth_ > 0; }
+    int depth() const { return depth_; }
 
     // Called before a change to a layer's stream (`current` is the stream as it still is):
     // inside a group the group keeps the stream's first state; outside, the change becomes

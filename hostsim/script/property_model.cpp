@@ -218,8 +218,13 @@ duk_ret_t undoBegin(duk_context* ctx) {
     return 0;
 }
 
-duk_ret_t undoEnd(duk_context*) {
-    host().project.undoHistory().endGroup();
+// The scripting guide (general/application, app.endUndoGroup()): "Calling this method
+// without having set a beginUndoGroup() method yields an error."
+duk_ret_t undoEnd(duk_context* ctx) {
+    UndoHistory& history = host().project.undoHistory();
+    if (!history.inGroup())
+        fail(ctx, DUK_ERR_ERROR, "endUndoGroup() was called without beginUndoGroup()");
+    history.endGroup();
     return 0;
 }
 

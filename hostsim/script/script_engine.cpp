@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "hostsim/host.h"
 #include "hostsim/script/language_level.h"
 #include "hostsim/script/object_model.h"
 #include "hostsim/script/property_model.h"
@@ -73,6 +74,18 @@ ScriptOutcome runScript(const std::string& script, bool systemCodePage) {
     e.watchdog.running = true;
 
     ScriptOutcome outcome;
+    // A group the script opened and left open is closed when it ends (the scripting guide,
+    // app.endUndoGroup(): "in its absence at the end of a script, the system will close the
+    // undo group automatically").
+    UndoHistory& history = host().project.undoHistory();
+    const int groupsBefore = history.depth();
+    struct CloseGroups {
+        UndoHistory& history;
+        int keep;
+        ~CloseGroups() {
+            while (history.depth() > keep) history.endGroup();
+        }
+    } closeGroups{history, groupsBefore};
     if (usesAccessorLiteral(source)) {
         e.watchdog.running = false;
         outcome.text = "SyntaxError: Expected: :";

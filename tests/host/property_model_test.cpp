@@ -148,6 +148,24 @@ TEST_F(PropertyModelTest, AnUndoGroupIsUndoneAsOneStep) {
 // Outside a group each change is an entry of its own (the scripting guide's example undoes
 // three renames one by one), and undo takes back only what its entry changed: a tool's
 // undo never reaches keys written after it. The history keeps the host's 32 levels.
+// The scripting guide's app.endUndoGroup(): an end without a beginning is an error, and a
+// group a script leaves open is closed when the script ends.
+TEST_F(PropertyModelTest, UndoGroupsAreClosedAsTheGuideSays) {
+    lmv_platform::LogCapture log;
+    EXPECT_EQ(run("app.endUndoGroup(); 'ended'"), "(error)");
+    EXPECT_TRUE(log.contains(
+        "[LMV] Script error: Error: endUndoGroup() was called without beginUndoGroup()"))
+        << lmv_test::logText(log);
+
+    run(std::string(kCamera) +
+        "app.beginUndoGroup('Left open');"
+        "cam.transform.position.setValueAtTime(1, [1, 2, 3]);");
+    run(std::string(kCamera) + "cam.transform.position.setValueAtTime(2, [4, 5, 6]);");
+    EXPECT_EQ(host().project.undoHistory().names(),
+              (std::vector<std::string>{"Left open", "setValueAtTime"}))
+        << "the next script's change is an entry of its own";
+}
+
 TEST_F(PropertyModelTest, EachChangeOutsideAGroupIsAnEntryAndUndoTakesBackOnlyItsOwn) {
     hostsim::Layer& camera = *layer("Camera 1");
     run(std::string(kCamera) +
@@ -175,7 +193,8 @@ TEST_F(PropertyModelTest, EachChangeOutsideAGroupIsAnEntryAndUndoTakesBackOnlyIt
     EXPECT_TRUE(position.empty());
 
     std::string many = kCamera;
-    for (int i = 0; i < 40; ++i) many += "cam.transform.zRotation.setValue(" + std::to_string(i) + ");";
+    for (int i = 0; i < 40; ++i)
+        many += "cam.transform.zRotation.setValue(" + std::to_string(i) + ");";
     run(many);
     EXPECT_EQ(host().project.undoHistory().size(), hostsim::UndoHistory::kLevels);
     for (size_t i = 0; i < hostsim::UndoHistory::kLevels; ++i) host().project.undo();
