@@ -71,6 +71,8 @@ struct Item {
     ItemType type = ItemType::Folder;
     int width = 0, height = 0;  // footage
     double duration = 0;        // footage
+    double fps = 30;            // footage
+    double time = 0;            // footage: its time when previewed from the Project panel
     std::unique_ptr<Composition> comp;
 };
 

@@ -6,7 +6,8 @@
 //                  "color": [r, g, b], "size": [w, h], "position": [x, y, z],
 //                  "orientation": [x, y, z], "zoom": 1800}]},
 //     {"type": "folder", "name": "..."},
-//     {"type": "footage", "name": "...", "width": 1920, "height": 1080, "duration": 8}]}
+//     {"type": "footage", "name": "...", "width": 1920, "height": 1080, "duration": 8,
+//      "fps": 30}]}
 // Layers are listed top first, as the host's timeline shows them.
 #include <algorithm>
 #include <string>
@@ -106,14 +107,16 @@ struct Reader {
         }
         if (type == "footage") {
             Item& footage = project.addItem(ItemType::Footage, name);
-            double w = 1920, h = 1080, d = 10;
+            double w = 1920, h = 1080, d = 10, fps = 30;
             if (!number(json, "width", &w, where, 1, 30000) ||
                 !number(json, "height", &h, where, 1, 30000) ||
-                !number(json, "duration", &d, where, 0, 86400))
+                !number(json, "duration", &d, where, 0, 86400) ||
+                !number(json, "fps", &fps, where, 1, 999))
                 return false;
             footage.width = static_cast<int>(w);
             footage.height = static_cast<int>(h);
             footage.duration = d;
+            footage.fps = fps;
             return true;
         }
         if (type != "comp") return fail(where, "unknown item type \"" + type + "\"");

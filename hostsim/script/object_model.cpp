@@ -105,18 +105,31 @@ duk_ret_t itemGet(duk_context* ctx) {
         value = c ? c->width : item->width;
     else if (property == "height")
         value = c ? c->height : item->height;
-    else if (c && property == "time")
-        value = c->time;
-    else if (c && property == "frameDuration")
-        value = c->frameDuration();
-    else if (c && property == "frameRate")
-        value = c->fps;
+    else if (property == "time")
+        value = c ? c->time : item->time;
+    else if (property == "frameDuration")
+        value = c ? c->frameDuration() : 1.0 / item->fps;
+    else if (property == "frameRate")
+        value = c ? c->fps : item->fps;
     else if (c && property == "numLayers")
         value = static_cast<double>(c->layers.size());
     else
         return 0;  // undefined
     duk_push_number(ctx, value);
     return 1;
+}
+
+// A footage item's time (AVItem.time, read/write), inside its duration.
+duk_ret_t footageSetTime(duk_context* ctx) {
+    Item* item = itemArg(ctx, 0);
+    if (!duk_is_number(ctx, 1))
+        return duk_error(ctx, DUK_ERR_TYPE_ERROR, "Unable to set \"time\": a number is required");
+    double seconds = duk_get_number(ctx, 1);
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > item->duration)
+        return duk_error(ctx, DUK_ERR_RANGE_ERROR,
+                         "Unable to set \"time\": value out of range (0 to %g)", item->duration);
+    item->time = seconds;
+    return 0;
 }
 
 duk_ret_t compSetTime(duk_context* ctx) {
@@ -216,6 +229,7 @@ struct Native {
 
 constexpr Native kNatives[] = {
     {"activeItem", activeItem, 0},
+    {"footageSetTime", footageSetTime, 2},
     {"selection", selection, 0},
     {"numItems", numItems, 0},
     {"itemAt", itemAt, 1},
@@ -267,8 +281,10 @@ constexpr char kPrelude[] = R"JS(
   }
 
   var Application = hostClass('Application'), Project = hostClass('Project');
-  var Item = hostClass('Item'), CompItem = hostClass('CompItem', Item);
-  var FootageItem = hostClass('FootageItem', Item), FolderItem = hostClass('FolderItem', Item);
+  // The guide's hierarchy: CompItem and FootageItem are AVItems, a FolderItem is an Item.
+  var Item = hostClass('Item'), AVItem = hostClass('AVItem', Item);
+  var CompItem = hostClass('CompItem', AVItem), FootageItem = hostClass('FootageItem', AVItem);
+  var FolderItem = hostClass('FolderItem', Item);
   var Layer = hostClass('Layer'), AVLayer = hostClass('AVLayer', Layer);
   var CameraLayer = hostClass('CameraLayer', Layer);
   var Viewer = hostClass('Viewer'), View = hostClass('View');
@@ -279,12 +295,16 @@ constexpr char kPrelude[] = R"JS(
     return id ? wrap(h.layerGet(id, 'kind') === 'camera' ? CameraLayer : AVLayer, id) : null;
   }
 
-  each(['name', 'id', 'duration', 'width', 'height'], function (p) {
+  each(['name', 'id'], function (p) {
     property(Item, p, function () { return h.itemGet(this.__id, p); }, readOnly(p));
   });
-  each(['frameDuration', 'frameRate', 'numLayers'], function (p) {
-    property(CompItem, p, function () { return h.itemGet(this.__id, p); }, readOnly(p));
+  each(['duration', 'width', 'height', 'frameDuration', 'frameRate'], function (p) {
+    property(AVItem, p, function () { return h.itemGet(this.__id, p); }, readOnly(p));
   });
+  property(AVItem, 'time', function () { return h.itemGet(this.__id, 'time'); },
+           function (t) { h.footageSetTime(this.__id, t); });
+  property(CompItem, 'numLayers', function () { return h.itemGet(this.__id, 'numLayers'); },
+           readOnly('numLayers'));
   property(CompItem, 'time', function () { return h.itemGet(this.__id, 'time'); },
            function (t) { h.compSetTime(this.__id, t); });
   method(CompItem, 'layer', function (key) { return layer(h.compLayer(this.__id, key)); });

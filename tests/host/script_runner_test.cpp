@@ -30,6 +30,13 @@ TEST_F(ScriptRunnerTest, AResultComesBackAsTextAndEveryHandleIsFreed) {
         {"app.project.activeItem instanceof CompItem", true, "true"},
         {"app.project.activeItem.layer('No such layer')", true, "null"},
         {"app.project.activeItem.layer(1).name", true, "Camera 1"},
+        // The guide's classes: comps and footage are AVItems, with a rate, a frame duration
+        // and a time of their own.
+        {"var f = app.project.item(3); [f.name, f instanceof AVItem, f instanceof CompItem, "
+         "app.project.activeItem instanceof AVItem, f.frameRate, f.time, "
+         "Math.round(1 / f.frameDuration)].join(' ')",
+         true, "clip.mov true false true 30 0 30"},
+        {"var f = app.project.item(3); f.time = 2; f.time", true, "2"},
         // A view's options keep what a script set; a view itself has no camera to set.
         {"var v = app.project.activeItem.openInViewer().views[0]; v.options.exposure = 2.5; "
          "v.setActive() + ' ' + v.active + ' ' + v.options.exposure + ' ' + "
