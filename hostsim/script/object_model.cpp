@@ -9,6 +9,7 @@
 
 #include "hostsim/host.h"
 #include "hostsim/playback.h"
+#include "hostsim/script/script_text.h"
 
 namespace hostsim {
 
@@ -45,7 +46,8 @@ size_t viewArg(duk_context* ctx, Composition& comp, duk_idx_t index) {
 }
 
 duk_ret_t pushText(duk_context* ctx, const std::string& text) {
-    duk_push_lstring(ctx, text.data(), text.size());
+    std::string engine = utf8ToEngine(text);
+    duk_push_lstring(ctx, engine.data(), engine.size());
     return 1;
 }
 
@@ -159,7 +161,7 @@ duk_ret_t compLayer(duk_context* ctx) {
     }
     if (!duk_is_string(ctx, 1))
         return duk_error(ctx, DUK_ERR_TYPE_ERROR, "layer() takes a layer index or a layer name");
-    std::string name = duk_get_string(ctx, 1);
+    std::string name = engineToUtf8(duk_get_string(ctx, 1));
     for (const auto& layer : comp.layers) {
         if (layer->name == name) {
             duk_push_int(ctx, layer->id);
@@ -217,7 +219,7 @@ duk_ret_t executeCommand(duk_context* ctx) {
 }
 
 duk_ret_t findMenuCommandId(duk_context* ctx) {
-    duk_push_int(ctx, menuCommandId(duk_safe_to_string(ctx, 0)));
+    duk_push_int(ctx, menuCommandId(engineToUtf8(duk_safe_to_string(ctx, 0))));
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hostsim/host.h"
+#include "hostsim/script/script_text.h"
 
 namespace hostsim {
 
@@ -214,7 +215,7 @@ duk_ret_t propSet(duk_context* ctx) {
 duk_ret_t undoBegin(duk_context* ctx) {
     if (!duk_is_string(ctx, 0))
         fail(ctx, DUK_ERR_TYPE_ERROR, parameterError("beginUndoGroup", 1, "A string is expected."));
-    host().project.undoHistory().beginGroup(duk_get_string(ctx, 0));
+    host().project.undoHistory().beginGroup(engineToUtf8(duk_get_string(ctx, 0)));
     return 0;
 }
 

@@ -65,7 +65,7 @@ std::string topAsText(duk_context* ctx) {
 ScriptOutcome runScript(const std::string& script, bool systemCodePage) {
     Engine& e = currentEngine();
     duk_context* ctx = e.context;
-    std::string source = systemCodePage ? windows1252ToUtf8(script) : script;
+    std::string source = utf8ToEngine(systemCodePage ? windows1252ToUtf8(script) : script);
 
     uint64_t now = lmv_platform::monotonicMicroseconds();
     e.watchdog.softLimitUs = now + static_cast<uint64_t>(kScriptTimeLimitSeconds * 1e6);

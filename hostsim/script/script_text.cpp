@@ -95,6 +95,21 @@ std::string engineToUtf8(std::string_view text) {
     return out;
 }
 
+std::string utf8ToEngine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (char32_t c : decodeLenient(text)) {
+        if (c < 0x10000) {
+            lmv_platform::appendUtf8(out, c);
+            continue;
+        }
+        c -= 0x10000;
+        lmv_platform::appendUtf8(out, 0xD800 + (c >> 10));
+        lmv_platform::appendUtf8(out, 0xDC00 + (c & 0x3FF));
+    }
+    return out;
+}
+
 std::string utf8ToWindows1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -15,6 +15,11 @@ std::string windows1252ToUtf8(std::string_view text);
 // UTF-8: pairs are joined; a lone half or a broken sequence becomes U+FFFD.
 std::string engineToUtf8(std::string_view text);
 
+// UTF-8 as the engine's strings: a character outside the Basic Multilingual Plane becomes
+// its two UTF-16 surrogate halves, each as a three-byte sequence, so that a script counts and
+// indexes it as the host's engine does (two units: "\u{1F600}".length is 2 there).
+std::string utf8ToEngine(std::string_view text);
+
 // UTF-8 as Windows-1252; characters the code page lacks become '?', as the system's
 // conversion writes them.
 std::string utf8ToWindows1252(std::string_view text);

@@ -136,6 +136,24 @@ TEST_F(ScriptRunnerTest, WithSeveralItemsSelectedScriptsSeeNoActiveItem) {
     }
 }
 
+// A name outside the Basic Multilingual Plane counts as the host's UTF-16 strings count it
+// (an emoji is two units), whether it comes from the project or from a literal, and the two
+// are the same string.
+TEST_F(ScriptRunnerTest, ANameWithAnEmojiIsFoundAndCountedAsInTheHost) {
+    const std::string name = "Cam \xF0\x9F\x98\x80";
+    host().project.addLayer(*activeComp().comp, hostsim::LayerType::Camera, name);
+    std::string result;
+    ScriptRunner::run(("var n = '" + name +
+                       "'; var l = app.project.activeItem.layer(n); "
+                       "[l.name.length, n.length, l.name === n, n.charCodeAt(4).toString(16)]"
+                       ".join(' ')")
+                          .c_str(),
+                      &result, false);
+    EXPECT_EQ(result, "6 6 true d83d");
+    ScriptRunner::run("app.project.activeItem.layer(1).name", &result, false);
+    EXPECT_EQ(result, name) << "and it comes back as the UTF-8 it went in as";
+}
+
 TEST_F(ScriptRunnerTest, WhatOneScriptDefinesIsThereForTheNext) {
     ScriptRunner::run("function lmvTwice(x) { return 2 * x; }", nullptr, false);
     std::string result;
