@@ -14,10 +14,18 @@ constexpr char kRemoveLaterFeatures[] = R"JS(
   remove(g, ['JSON', 'Proxy', 'Reflect', 'Symbol', 'Promise', 'ArrayBuffer', 'DataView',
              'Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array',
              'Int32Array', 'Uint32Array', 'Float32Array', 'Float64Array', 'TextEncoder',
-             'TextDecoder', 'performance', 'CBOR', 'Duktape']);
+             'TextDecoder', 'performance', 'CBOR', 'Duktape', 'globalThis', 'Map', 'Set',
+             'WeakMap', 'WeakSet']);
+  remove(Number, ['isFinite', 'isNaN', 'isInteger', 'isSafeInteger', 'parseFloat', 'parseInt',
+                  'EPSILON', 'MAX_SAFE_INTEGER', 'MIN_SAFE_INTEGER']);
+  remove(Math, ['trunc', 'sign', 'cbrt', 'log10', 'log2', 'log1p', 'expm1', 'hypot', 'fround',
+                'imul', 'clz32', 'sinh', 'cosh', 'tanh', 'asinh', 'acosh', 'atanh']);
+  remove(Object, ['getOwnPropertySymbols', 'entries', 'values', 'fromEntries']);
+  remove(String, ['raw']);
   remove(Array, ['isArray', 'from', 'of']);
   remove(Array.prototype, ['forEach', 'map', 'filter', 'reduce', 'reduceRight', 'indexOf',
-                           'lastIndexOf', 'every', 'some']);
+                           'lastIndexOf', 'every', 'some', 'find', 'findIndex', 'fill',
+                           'copyWithin', 'includes', 'keys', 'values', 'entries']);
   remove(Object, ['keys', 'create', 'defineProperty', 'defineProperties', 'getPrototypeOf',
                   'setPrototypeOf', 'getOwnPropertyNames', 'getOwnPropertyDescriptor',
                   'freeze', 'seal', 'preventExtensions', 'isFrozen', 'isSealed',
@@ -25,7 +33,8 @@ constexpr char kRemoveLaterFeatures[] = R"JS(
   remove(Function.prototype, ['bind']);
   remove(String, ['fromCodePoint']);
   remove(String.prototype, ['trim', 'codePointAt', 'repeat', 'startsWith', 'endsWith',
-                            'includes']);
+                            'includes', 'padStart', 'padEnd', 'trimStart', 'trimEnd',
+                            'normalize']);
   remove(Date, ['now']);
   remove(Date.prototype, ['toISOString', 'toJSON']);
 })(this)

@@ -205,6 +205,12 @@ TEST_F(ScriptRunnerTest, ScriptsRunAtTheHostsLanguageLevel) {
         {"var o = { get x() { return 1; } }; o.x", "SyntaxError"},
         {"var o = {a: 1,\n  set y(v) {}}", "SyntaxError"},
         {"new Proxy({}, {})", "ReferenceError"},
+        {"Number.isFinite(1)", "TypeError"},
+        {"Math.trunc(1.5)", "TypeError"},
+        {"globalThis.app", "ReferenceError"},
+        {"new Map()", "ReferenceError"},
+        {"[1, 2].find(function () { return true; })", "TypeError"},
+        {"'7'.padStart(3, '0')", "TypeError"},
     };
     for (const Case& c : missing) {
         lmv_platform::LogCapture log;
