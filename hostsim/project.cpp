@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hostsim/orientation_path.h"
+
 namespace hostsim {
 
 namespace {
@@ -31,6 +33,7 @@ Stream makeStream(StreamId id, double x = 0, double y = 0, double z = 0) {
     for (const StreamInfo& info : kStreams)
         if (info.id == id) stream.dimensions = info.dimensions;
     stream.value = {x, y, z};
+    stream.turnsAsOne = id == StreamId::Orientation;
     return stream;
 }
 
@@ -61,8 +64,8 @@ Vec3 Stream::valueAt(double time) const {
     const Keyframe& b = *after;
     double t = b.time > a.time ? (time - a.time) / (b.time - a.time) : 1.0;
     if (a.out == "hold") t = 0;
-    return {a.value[0] + (b.value[0] - a.value[0]) * t,
-            a.value[1] + (b.value[1] - a.value[1]) * t,
+    if (turnsAsOne) return orientationBetween(a.value, b.value, t);
+    return {a.value[0] + (b.value[0] - a.value[0]) * t, a.value[1] + (b.value[1] - a.value[1]) * t,
             a.value[2] + (b.value[2] - a.value[2]) * t};
 }
 

@@ -37,7 +37,10 @@ struct Stream {
     int dimensions = 1;          // 1 or 3
     Vec3 value{};                // the static value, used while there are no keyframes
     std::vector<Keyframe> keys;  // ordered by time
-    // The value at a time: the static value, or the keyframes interpolated linearly.
+    // An Orientation: from key to key it turns as one rotation, the shortest way
+    // (orientation_path.h); other streams go in a straight line.
+    bool turnsAsOne = false;
+    // The value at a time: the static value, or the keyframes interpolated.
     Vec3 valueAt(double time) const;
 };
 

@@ -234,6 +234,31 @@ TEST_F(CameraToolsTest, OnATiltedAndPannedCameraMovesGoWhereTheRenderLooks) {
     }
 }
 
+// The host turns an Orientation from key to key the shortest way: a roll of a whole turn is
+// keyed frame by frame, so it turns as asked, and one too fast to key is refused.
+TEST_F(CameraToolsTest, ARollOfAWholeTurnTurnsInTheHost) {
+    auto& orientation = camera().streams.at(StreamId::Orientation);
+    orientation.keys.clear();
+    orientation.value = {0, 0, 0};
+    activeComp().comp->time = 1;
+    JsonValue answer = call("lmvMove('Camera 1', 'roll', 360, 2, 'linear')");
+    ASSERT_TRUE(answer.find("ok") && answer.find("ok")->boolean) << answer.find("error")->text;
+    EXPECT_EQ(answer.find("keys")->number, 61) << "a key on every frame";
+    expectVec(hostsim::orientationAxes(orientation.valueAt(2)).right, {-1, 0, 0},
+              "half way round at the middle");
+    expectVec(hostsim::orientationAxes(orientation.valueAt(1.5)).right, {0, 1, 0},
+              "a quarter turn at a quarter of the way");
+    EXPECT_NEAR(orientation.valueAt(3)[2], 360, 1e-9);
+
+    std::string keys = snapshot(camera());
+    answer = call("lmvMove('Camera 1', 'roll', 400, 0.04, 'linear')");  // about a frame
+    ASSERT_FALSE(answer.find("ok")->boolean);
+    EXPECT_EQ(answer.find("error")->text,
+              "The camera would turn half a turn or more in one frame: make the move longer or "
+              "its amount smaller.");
+    EXPECT_EQ(snapshot(camera()), keys) << "nothing written";
+}
+
 TEST_F(CameraToolsTest, ThePathSamplesEveryFrame) {
     auto& position = camera().streams.at(StreamId::Position);
     position.keys = {{0, {0, 0, 0}}, {2, {60, -30, 90}}};

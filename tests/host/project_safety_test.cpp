@@ -612,7 +612,9 @@ TEST_F(ProjectSafetyTest, OddCameraNamesReachTheLayoutScriptAndTheListIntact) {
     EXPECT_FALSE(log.contains("[LMV] Script error")) << lmv_test::logText(log);
     const hostsim::Viewer& viewer = activeComp().comp->viewer;
     ASSERT_GE(viewer.views.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(viewer.views[i], names[i]) << i;
+    // The script found every layer by its name (a view's camera it cannot set, as in the host).
+    EXPECT_TRUE(log.contains("[LMV viewer-sync] phones=3|")) << lmv_test::logText(log);
+    EXPECT_FALSE(log.contains("layer-not-found")) << lmv_test::logText(log);
 
     for (int i = 0; i < 130; ++i) pass();  // the list is published every 120 idle calls
     JsonValue list;

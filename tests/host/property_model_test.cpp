@@ -4,6 +4,7 @@
 
 #include "host/plugin_session.h"
 #include "host/script_runner.h"
+#include "hostsim/render/renderer.h"
 #include "platform/log.h"
 
 namespace {
@@ -150,6 +151,35 @@ TEST_F(PropertyModelTest, AnUndoGroupIsUndoneAsOneStep) {
 // undo never reaches keys written after it. The history keeps the host's 32 levels.
 // The scripting guide's app.endUndoGroup(): an end without a beginning is an error, and a
 // group a script leaves open is closed when the script ends.
+// An Orientation turns from key to key as one rotation, the shortest way (Rotation properties
+// turn as many times as their values say): a roll of a whole turn between two keys does not
+// turn, and keys either side of 180 degrees go through it.
+TEST_F(PropertyModelTest, OrientationTurnsTheShortestWayBetweenKeys) {
+    struct Case {
+        hostsim::Vec3 from, to, middle;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 360}, {0, 0, 360}},      // a whole turn: none at all
+        {{0, -170, 0}, {0, 170, 0}, {0, -180, 0}},  // through 180, not through 0
+        {{0, 0, 0}, {0, 90, 0}, {0, 45, 0}},        // less than half a turn: as a line
+        {{30, 0, 0}, {30, 0, 40}, {30, 0, 20}},     // a roll of a tilted camera
+    };
+    for (const Case& c : cases) {
+        run(std::string(kCamera) + "cam.transform.orientation.setValuesAtTimes([0, 2], [[" +
+            std::to_string(c.from[0]) + "," + std::to_string(c.from[1]) + "," +
+            std::to_string(c.from[2]) + "],[" + std::to_string(c.to[0]) + "," +
+            std::to_string(c.to[1]) + "," + std::to_string(c.to[2]) + "]]);");
+        hostsim::CameraAxes got = hostsim::orientationAxes(
+            layer("Camera 1")->streams.at(StreamId::Orientation).valueAt(1));
+        hostsim::CameraAxes want = hostsim::orientationAxes(c.middle);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(got.right[i], want.right[i], 1e-9) << c.to[1] << " " << c.to[2];
+            EXPECT_NEAR(got.forward[i], want.forward[i], 1e-9) << c.to[1] << " " << c.to[2];
+        }
+        layer("Camera 1")->streams.at(StreamId::Orientation).keys.clear();
+    }
+}
+
 TEST_F(PropertyModelTest, UndoGroupsAreClosedAsTheGuideSays) {
     lmv_platform::LogCapture log;
     EXPECT_EQ(run("app.endUndoGroup(); 'ended'"), "(error)");

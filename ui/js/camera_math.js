@@ -216,11 +216,15 @@
     return null;
   };
 
-  // Whether a move must be written frame by frame: arcs, and any easing other than linear
-  // (the host's keys between two values are straight lines).
-  M.sampledPerFrame = function (move, easing) {
+  // Whether a move must be written frame by frame: arcs, any easing other than linear (the
+  // host's keys between two values are straight lines), and a turn of half a turn or more
+  // (the host turns an Orientation from key to key the shortest way, so two keys a whole
+  // turn apart would not turn at all).
+  M.sampledPerFrame = function (move, easing, amount, tilt) {
     var named = M.moveNamed(move);
-    return !!(named && named.pivot) || easing !== 'linear';
+    var halfTurn = (move === 'roll' && Math.abs(amount) >= 180) ||
+                   (move === 'pushInTilt' && Math.abs(tilt) >= 180);
+    return !!(named && named.pivot) || easing !== 'linear' || halfTurn;
   };
 
   // The camera at progress u (eased already) of a move from "position" and "orientation".

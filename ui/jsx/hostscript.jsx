@@ -234,8 +234,8 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
     // Over keyed animation the move is added on every frame; on a still camera it is its own.
     var added = (movesPosition && lmvKeyedAfter(position, start)) ||
                 (turns && lmvKeyedAfter(orientation, start));
-    var times = added || M.sampledPerFrame(move, easing) ? lmvFrameTimes(comp, start, end)
-                                                         : [start, end];
+    var times = added || M.sampledPerFrame(move, easing, amount, tilt)
+                    ? lmvFrameTimes(comp, start, end) : [start, end];
     var positions = [], orientations = [], offsets = [[], []], shifted = 0, at;
     for (i = 0; i < times.length; i++) {
         at = M.moveAt(move, M.ease(easing, (times[i] - start) / duration), p0, o0, amount, distance, tilt);
@@ -245,6 +245,15 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
         offsets[1].push([at.orientation[0] - o0[0], at.orientation[1] - o0[1],
                          at.orientation[2] - o0[2]]);
     }
+    // The host turns an Orientation from key to key the shortest way: a turn of half a
+    // turn or more between two keys cannot be keyed as asked.
+    var turnAmount = !turns ? 0 : Math.abs(move === 'pushInTilt' ? tilt : amount), step = 0;
+    for (i = 1; i < times.length; i++)
+        step = Math.max(step, M.ease(easing, (times[i] - start) / duration) -
+                              M.ease(easing, (times[i - 1] - start) / duration));
+    if (turnAmount * step >= 180)
+        return lmvError('The camera would turn half a turn or more in one frame: make the ' +
+                        'move longer or its amount smaller.');
     app.beginUndoGroup('Camera Moves');
     try {
         if (movesPosition && added) {
