@@ -1,8 +1,9 @@
-// How the host moves an Orientation from one key to the next: as one rotation, "as directly as
-// possible" (the host's user guide on Orientation, against the Rotation properties, which turn
-// as many times as their values say). So two keys a whole turn apart do not turn at all, and
-// keys half a turn or more apart go the short way round. Angles are degrees, composed as the
-// renderer composes them (Rx * Ry * Rz, see orientationAxes).
+// How the host moves an Orientation from one key to the next: as one rotation. Its user guide
+// ("Rotate or orient a 3D layer"): the layer "turns as directly as possible to reach the
+// specified orientation", where the Rotation properties turn as many times as their values say. So
+// two keys a whole turn apart do not turn at all, and keys half a turn or more apart go the short
+// way round. Angles are degrees, composed as the renderer composes them (Rx * Ry * Rz, see
+// orientationAxes).
 #pragma once
 
 #include "hostsim/stream.h"
