@@ -1,7 +1,10 @@
 // A phone on the LAN (another network namespace, a private address) meets the access gate.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "phone_link/server_fixture.h"
+#include "support/eventually.h"
 #include "support/lan_peer.h"
 
 namespace {
@@ -108,13 +111,28 @@ TEST(AdvertisedControlPort, ARestartAnnouncesOnlyAPortGivenInThisRun) {
     if (!lmv_test::programAvailable("dig")) GTEST_SKIP() << "dig is not installed";
     // Our side needs a way toward a router for the responder to find its LAN address.
     phone.runOnServer("ip route add default via " + phone.phoneAddress());
-    auto txt = [&] {
-        return phone
-            .run("dig @" + phone.serverAddress() +
-                 " -p 5353 _lumivane._tcp.local PTR +time=2 +tries=3 +norecurse 2>&1 | grep TXT")
-            .output;
-    };
     MJPEGServer server;
+    // The TXT record of this server's announcement (another test's responder may answer on
+    // the same address while tests run side by side: its answer names another port). dig
+    // shows the SRV record, whose class has the cache-flush bit, as hex: priority and weight
+    // 0, then the port.
+    auto txt = [&] {
+        char srv[32];
+        std::snprintf(srv, sizeof srv, "00000000%04X", static_cast<unsigned>(server.port()));
+        std::string answer;
+        lmv_test::eventually(
+            [&] {
+                answer = phone
+                             .run("dig @" + phone.serverAddress() +
+                                  " -p 5353 _lumivane._tcp.local PTR +time=2 +tries=3 "
+                                  "+norecurse 2>&1")
+                             .output;
+                return answer.find(srv) != std::string::npos;
+            },
+            8000);
+        size_t at = answer.find("TXT");
+        return at == std::string::npos ? std::string() : answer.substr(at);
+    };
     ASSERT_NE(server.start(0), 0);
     server.setControlPort(18255);
     EXPECT_NE(txt().find("\"controlPort=18255\""), std::string::npos);
