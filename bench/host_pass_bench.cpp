@@ -52,16 +52,7 @@ bool waitFor(const std::function<bool()>& condition) {
 class Phone {
   public:
     explicit Phone(int n) : source_("127.0.0." + std::to_string(n + 2)) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, source_.c_str(), &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(kPhoneServerPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        stream_ = socket(AF_INET, SOCK_STREAM, 0);
-        bind(stream_, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        connect(stream_, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        stream_ = connectToServer();
         std::string request = "GET /stream?deviceName=Phone" + std::to_string(n) +
                               " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         send(stream_, request.data(), request.size(), 0);
@@ -81,16 +72,8 @@ class Phone {
     }
     // One request from the phone's address; waits for the answer.
     void post(const std::string& path, const std::string& body) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, source_.c_str(), &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(kPhoneServerPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        int fd = connectToServer();
+        if (fd >= 0) {
             std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
                                   body;
@@ -113,6 +96,24 @@ class Phone {
     }
 
   private:
+    // A TCP connection to the phone server from the phone's own address; -1 when refused.
+    int connectToServer() const {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source_.c_str(), &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kPhoneServerPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     std::string source_;
     int stream_ = -1, motion_ = -1;
     std::thread drain_;
