@@ -78,8 +78,9 @@ void MJPEGServer::setTimelineState(const TimelineState& state) {
 
 bool MJPEGServer::phonesQuiet() const {
     if (clientCount() > 0) return false;
-    uint64_t last = impl->lastRequestMs.load();
-    return last == 0 || lmv_platform::monotonicMilliseconds() - last >= kPhonesQuietAfterMs;
+    uint64_t last = impl->lastRequestMs.load(), now = lmv_platform::monotonicMilliseconds();
+    // A clock set back (tests) counts the last request as recent.
+    return last == 0 || (now > last && now - last >= kPhonesQuietAfterMs);
 }
 
 void MJPEGServer::pausePublications() {
