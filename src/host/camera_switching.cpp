@@ -155,7 +155,7 @@ void buildPhoneList(PassContext& pass) {
             pass.unboundSockets.push_back(client.fd);
             continue;
         }
-        pass.phones.push_back({client.fd, layer, cameraName});
+        pass.phones.push_back({client.fd, layer, cameraName, client.ip});
     }
 }
 

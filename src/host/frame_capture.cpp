@@ -7,6 +7,7 @@
 #include "host/camera_switching.h"
 #include "host/host_suites.h"
 #include "host/layer_access.h"
+#include "host/phone_bindings.h"
 #include "host/plugin_state.h"
 #include "phone_link/mjpeg_server.h"
 #include "platform/jpeg_encoder.h"
@@ -44,13 +45,21 @@ struct Render {
     }
 };
 
-void sendFrame(int fd, const uint8_t* jpeg, size_t size) {
+bool sendFrame(int fd, const uint8_t* jpeg, size_t size, const FrameMotion& motion) {
     MJPEGServer* server = getServer();
-    if (!server || size == 0) return;
-    if (fd >= 0)
-        server->sendFrameTo(fd, jpeg, size);
-    else
-        server->pushFrame(jpeg, size);
+    if (!server || size == 0) return false;
+    if (fd >= 0) return server->sendFrameTo(fd, jpeg, size, motion);
+    server->pushFrame(jpeg, size);
+    return true;
+}
+
+// What the phone's frame shows of its motion; nothing for a phone with no binding.
+FrameMotion frameMotionOf(const std::string& address) {
+    auto& bindings = phoneCameras().bindings;
+    auto it = bindings.find(address);
+    if (it == bindings.end() || !it->second.hasMotion) return {};
+    const MotionSample& motion = it->second.motion;
+    return {motion.arrivalMicros, motion.sequence, motion.numbered, !it->second.motionShown};
 }
 
 }  // namespace
@@ -58,30 +67,30 @@ void sendFrame(int fd, const uint8_t* jpeg, size_t size) {
 FrameGrabber::FrameGrabber(const PassContext& pass)
     : pass_(pass), downsample_(downsampleFor(pass.item)) {}
 
-void FrameGrabber::grabAndSend(int fd) {
+bool FrameGrabber::grabAndSend(int fd, const FrameMotion& motion) {
     int16_t downsample = downsample_;
-    if (downsample == 0) return;
+    if (downsample == 0) return false;
     HostSuite<AegpRenderOptionsSuite> options;
     HostSuite<AegpRenderSuite> render;
     HostSuite<AegpWorldSuite> worlds;
-    if (!options || !render || !worlds) return;
+    if (!options || !render || !worlds) return false;
     Render frame;
     frame.options = options.operator->();
     frame.render = render.operator->();
     if (options->AEGP_NewFromItem(pluginState().pluginId, pass_.item, &frame.optionsHandle) !=
         kAegpNoError)
-        return;
+        return false;
     (void)options->AEGP_SetTime(frame.optionsHandle, pass_.time);
     // Without the downsample the render would be full size: no frame then.
     if (options->AEGP_SetDownsampleFactor(frame.optionsHandle, downsample, downsample) !=
         kAegpNoError)
-        return;
+        return false;
     (void)options->AEGP_SetWorldType(frame.optionsHandle, kWorld8);
     if (render->AEGP_RenderAndCheckoutFrame(frame.optionsHandle, nullptr, nullptr,
                                             &frame.receipt) != kAegpNoError)
-        return;
+        return false;
     AegpWorldH world = nullptr;
-    if (render->AEGP_GetReceiptWorld(frame.receipt, &world) != kAegpNoError || !world) return;
+    if (render->AEGP_GetReceiptWorld(frame.receipt, &world) != kAegpNoError || !world) return false;
 
     int32_t width = 0, height = 0;
     uint32_t rowBytes = 0;
@@ -90,17 +99,17 @@ void FrameGrabber::grabAndSend(int fd) {
     (void)worlds->AEGP_GetRowBytes(world, &rowBytes);
     (void)worlds->AEGP_GetType(world, &type);
     // Only 8-bit frames are encoded: a deeper one would need a conversion phones never see.
-    if (type != kWorld8) return;
+    if (type != kWorld8) return false;
     AegpPixel8* base = nullptr;
     if (worlds->AEGP_GetBaseAddr8(world, &base) != kAegpNoError || !base || width <= 0 ||
         height <= 0 || rowBytes < static_cast<uint32_t>(width) * 4)
-        return;
+        return false;
 
     PluginState& s = pluginState();
     if (!s.jpegEncoder) s.jpegEncoder = std::make_unique<lmv_platform::JpegEncoder>();
     std::span<const uint8_t> jpeg =
         s.jpegEncoder->encodeArgb(width, height, rowBytes, reinterpret_cast<const uint8_t*>(base));
-    sendFrame(fd, jpeg.data(), jpeg.size());
+    return sendFrame(fd, jpeg.data(), jpeg.size(), motion);
 }
 
 void captureFrames(const PassContext& pass) {
@@ -119,7 +128,10 @@ void captureFrames(const PassContext& pass) {
             setVideoSwitch(pass.cameras[i].layer, wanted != 0);
             now[i] = wanted;
         }
-        grabber.grabAndSend(phone.fd);
+        if (grabber.grabAndSend(phone.fd, frameMotionOf(phone.address))) {
+            auto binding = phoneCameras().bindings.find(phone.address);
+            if (binding != phoneCameras().bindings.end()) binding->second.motionShown = true;
+        }
     }
     // Back to the switches the pass decided (one nobody knows stays as it is).
     for (size_t i = 0; i < pass.cameras.size(); ++i) {
@@ -127,5 +139,5 @@ void captureFrames(const PassContext& pass) {
         if (camera.known && now[i] != static_cast<int>(camera.video))
             setVideoSwitch(camera.layer, camera.video);
     }
-    if (!pass.unboundSockets.empty()) grabber.grabAndSend(-1);
+    if (!pass.unboundSockets.empty()) grabber.grabAndSend(-1, {});
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/pass_context.h"
+#include "phone_link/mjpeg_server.h"
 
 // One frame: renders the active composition at the pass's time (a quarter size, 8 bits a
 // channel), encodes it and sends it to one stream client (`fd` >= 0) or to all (`fd` < 0).
@@ -10,7 +11,8 @@ class FrameGrabber {
   public:
     // Reads the composition's size once: every frame of a pass has the same downsample.
     explicit FrameGrabber(const PassContext& pass);
-    void grabAndSend(int fd);
+    // True when the frame was written whole; `motion` is what it shows of the phone's motion.
+    bool grabAndSend(int fd, const FrameMotion& motion);
 
   private:
     const PassContext& pass_;

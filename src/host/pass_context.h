@@ -22,6 +22,7 @@ struct PhoneEntry {
     int32_t fd = -1;
     AegpLayerH layer = nullptr;
     std::string cameraName;  // UTF-8
+    std::string address;     // the phone's, as the stream registry holds it
 };
 
 struct PassContext {

@@ -38,6 +38,8 @@ struct PhoneBinding {
     bool hasBasePosition = false;
     MotionSample motion;
     bool hasMotion = false;
+    // The motion has been shown to the phone in a frame (the first such frame is timed).
+    bool motionShown = true;
     // Set while the phone drives from a stream connection, so its leaving can be noticed.
     bool streaming = false;
     std::array<PreviewKey, kPreviewSlots> preview{};

@@ -80,6 +80,7 @@ void applyClientMotion(const PassContext& pass, const ClientInfo& client, Motion
     if (!binding->hasBasePosition || sample.reset)
         binding->hasBasePosition = readBasePosition(layer, &binding->basePosition);
     if (!showPose) return;
+    binding->motionShown = false;
 
     applyPreviewValue(layer, kStreamOrientation, {v[0], v[1], v[2]}, pass.time,
                       binding->preview[kPreviewOrientation]);

@@ -21,6 +21,9 @@ struct ClientInfo {
     char name[128] = {};
     char camera[256] = {};  // empty: automatic
     bool allowed = false;   // only allowed clients drive a camera
+    // Asked for with "motionSequence=1" on its stream request: each part then names the
+    // newest numbered motion it shows, so the phone can time pose to frame on its own clock.
+    bool wantsMotionSequence = false;
 };
 
 // How the frames reach one address, kept across its reconnections while the server runs: a
@@ -30,6 +33,19 @@ struct StreamHealth {
     uint64_t framesSent = 0;
     uint64_t framesDropped = 0;
     double framesPerSecond = 0.0;
+    // From a motion datagram's arrival to the end of the write of the first frame that shows
+    // it, over the last seconds; count 0: nothing measured.
+    uint32_t motionToFrameCount = 0;
+    double motionToFrameP50Ms = 0.0;
+    double motionToFrameP95Ms = 0.0;
+};
+
+// The phone's motion a frame shows.
+struct FrameMotion {
+    uint64_t arrivalMicros = 0;  // 0: none
+    uint32_t sequence = 0;
+    bool numbered = false;
+    bool firstShowing = false;  // no frame before this one showed it: time it
 };
 
 // Lens values of POST /camera: one set per server, from whichever phone posted last.
@@ -139,8 +155,9 @@ class MJPEGServer {
     // One multipart part to every client, written to all together. A client that cannot take
     // the frame within the one write bound (250 ms) is dropped; the others still get it.
     void pushFrame(const uint8_t* jpeg, size_t size);
-    // One part to one client; true when all of it was written.
-    bool sendFrameTo(int fd, const uint8_t* jpeg, size_t size);
+    // One part to one client; true when all of it was written. `motion` is what the frame
+    // shows of the phone's motion: the first frame to show a datagram is timed.
+    bool sendFrameTo(int fd, const uint8_t* jpeg, size_t size, const FrameMotion& motion = {});
 
     // For tests and diagnostics: requests being read, queued or answered, plus name lookups
     // still running. After stop() only name lookups may remain; the destructor waits for

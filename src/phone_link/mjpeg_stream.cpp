@@ -26,6 +26,9 @@ constexpr char kStreamHeader[] =
     "Cache-Control: no-cache, no-store, must-revalidate\r\nConnection: keep-alive\r\n"
     "Access-Control-Allow-Origin: *\r\n\r\n";
 constexpr char kPartHeader[] = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: %zu\r\n\r\n";
+// For a client that asked for it: the newest numbered motion datagram the frame shows.
+constexpr char kNumberedPartHeader[] =
+    "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: %zu\r\nX-Motion-Sequence: %u\r\n\r\n";
 constexpr int kStreamSendBuffer = 65536;
 constexpr int kFrameWriteBoundMs = 250;
 
@@ -33,12 +36,16 @@ const char* orAuto(const char* camera) {
     return camera[0] ? camera : "(auto)";
 }
 
+}  // namespace
+
 // One multipart part as its three pieces (header, JPEG, line break), so the JPEG is sent
 // from the caller's buffer instead of a per-frame copy.
 class FramePart {
   public:
-    FramePart(const uint8_t* jpeg, size_t size) {
-        int headerSize = std::snprintf(header_, sizeof header_, kPartHeader, size);
+    FramePart(const uint8_t* jpeg, size_t size, const uint32_t* sequence = nullptr) {
+        int headerSize =
+            sequence ? std::snprintf(header_, sizeof header_, kNumberedPartHeader, size, *sequence)
+                     : std::snprintf(header_, sizeof header_, kPartHeader, size);
         pieces_[0] = std::string_view(header_, static_cast<size_t>(headerSize));
         pieces_[1] = std::string_view(reinterpret_cast<const char*>(jpeg), size);
         pieces_[2] = "\r\n";
@@ -59,6 +66,8 @@ class FramePart {
     std::string_view pieces_[3];
     size_t size_ = 0;
 };
+
+namespace {
 
 // Writes `part` to every socket together before the bound; the sockets that did not take
 // all of it (stalled, closed or failed).
@@ -110,7 +119,7 @@ void MJPEGServer::Impl::setUpStream(SocketHandle socket, const std::string& requ
     std::string device = queryParam(line, "deviceName");
     std::string camera = queryParam(line, "cameraName");
     logLine("[LMV] /stream parsed query: device=%s camera=%s", device.c_str(), camera.c_str());
-    addClient(socket, peer);
+    addClient(socket, peer, queryParam(line, "motionSequence") == "1");
     if (device.empty() && camera.empty()) return;
 
     std::lock_guard guard(clientsLock);
@@ -129,7 +138,8 @@ void MJPEGServer::Impl::setUpStream(SocketHandle socket, const std::string& requ
     }
 }
 
-void MJPEGServer::Impl::addClient(SocketHandle socket, const std::string& peer) {
+void MJPEGServer::Impl::addClient(SocketHandle socket, const std::string& peer,
+                                  bool wantsMotionSequence) {
     if (!sendAll(socket, kStreamHeader, sizeof kStreamHeader - 1)) {
         closeSocket(socket);
         return;
@@ -137,6 +147,7 @@ void MJPEGServer::Impl::addClient(SocketHandle socket, const std::string& peer) 
     ClientInfo client;
     client.fd = socket;
     copyText(client.ip, peer);
+    client.wantsMotionSequence = wantsMotionSequence;
     {
         std::lock_guard guard(clientsLock);
         auto ghost = std::find_if(clients.begin(), clients.end(),
@@ -232,12 +243,28 @@ void MJPEGServer::Impl::countFrameLocked(const std::vector<SocketHandle>& socket
     }
 }
 
+void MJPEGServer::Impl::timeMotionToFrameLocked(SocketHandle socket, uint64_t arrivalMicros,
+                                                uint64_t writtenMicros) {
+    for (ClientInfo& c : clients) {
+        if (c.fd != socket) continue;
+        auto counters = streamCounters.find(c.ip);
+        if (counters != streamCounters.end())
+            counters->second.motionToFrame.add(
+                writtenMicros, writtenMicros > arrivalMicros ? writtenMicros - arrivalMicros : 0);
+        return;
+    }
+}
+
 std::vector<SocketHandle> MJPEGServer::Impl::writeFrame(const std::vector<SocketHandle>& sockets,
-                                                        const uint8_t* jpeg, size_t size) {
-    std::vector<SocketHandle> failed = writeToAll(sockets, FramePart(jpeg, size));
+                                                        const FramePart& part,
+                                                        const FrameMotion& motion) {
+    std::vector<SocketHandle> failed = writeToAll(sockets, part);
+    uint64_t writtenMicros = monotonicMicroseconds();
     if (frameWrittenHook) frameWrittenHook();
     std::lock_guard guard(clientsLock);
     countFrameLocked(sockets, failed);
+    if (motion.firstShowing && motion.arrivalMicros != 0 && failed.empty() && sockets.size() == 1)
+        timeMotionToFrameLocked(sockets[0], motion.arrivalMicros, writtenMicros);
     for (SocketHandle fd : failed) {
         // The registry may have replaced this client meanwhile; only a record that still
         // has this fd is removed.
@@ -266,17 +293,20 @@ void MJPEGServer::pushFrame(const uint8_t* jpeg, size_t size) {
         for (const ClientInfo& c : impl->clients) targets.push_back(c.fd);
         ++impl->framesInFlight;
     }
-    impl->writeFrame(targets, jpeg, size);
+    impl->writeFrame(targets, FramePart(jpeg, size), {});
 }
 
-bool MJPEGServer::sendFrameTo(int fd, const uint8_t* jpeg, size_t size) {
+bool MJPEGServer::sendFrameTo(int fd, const uint8_t* jpeg, size_t size, const FrameMotion& motion) {
     if (!impl->running || size == 0 || fd < 0) return false;
+    bool numbered = false;
     {
         std::lock_guard guard(impl->clientsLock);
-        if (std::none_of(impl->clients.begin(), impl->clients.end(),
-                         [fd](const ClientInfo& c) { return c.fd == fd; }))
-            return false;
+        auto client = std::find_if(impl->clients.begin(), impl->clients.end(),
+                                   [fd](const ClientInfo& c) { return c.fd == fd; });
+        if (client == impl->clients.end()) return false;
+        numbered = client->wantsMotionSequence && motion.numbered;
         ++impl->framesInFlight;
     }
-    return impl->writeFrame({fd}, jpeg, size).empty();
+    FramePart part(jpeg, size, numbered ? &motion.sequence : nullptr);
+    return impl->writeFrame({fd}, part, motion).empty();
 }

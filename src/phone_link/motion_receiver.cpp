@@ -7,6 +7,7 @@
 
 #include "pairing/security_store.h"
 #include "phone_link/http_io.h"
+#include "phone_link/motion_trailer.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 
@@ -118,7 +119,9 @@ MotionHealth MotionReceiver::sourceHealth(const std::string& source, uint64_t no
     std::lock_guard guard(ratesLock);
     auto it = sourceRates.find(source);
     if (it == sourceRates.end()) return {};
-    return {it->second.total(), it->second.perSecond(nowMs), it->second.lastMs()};
+    const RateMeter& rate = it->second.samples;
+    return {rate.total(), rate.perSecond(nowMs), rate.lastMs(),
+            it->second.link.figures(lmv_platform::monotonicMicroseconds())};
 }
 
 void MotionReceiver::receiveLoop() {
@@ -146,11 +149,12 @@ void MotionReceiver::receiveLoop() {
         }
         errorLogged = false;
         if (truncated || static_cast<size_t>(n) < kMotionDatagramBytes) continue;
-        handleDatagram(buffer, from);
+        handleDatagram(buffer, static_cast<size_t>(n), from);
     }
 }
 
-void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddress& from) {
+void MotionReceiver::handleDatagram(const unsigned char* data, size_t size,
+                                    const SocketAddress& from) {
     // Counted once handled, whatever became of it: a reader that sees the count reach N knows
     // the N-th datagram's values and flags are in place (and the accepted count with them).
     struct CountWhenDone {
@@ -172,6 +176,9 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
     if (type != kMotionValues && type != kMotionReset) return;
     // The moment a real-time take keys this sample by.
     uint64_t arrivalMs = lmv_platform::monotonicMilliseconds();
+    uint64_t arrivalMicros = lmv_platform::monotonicMicroseconds();
+    MotionTrailer trailer;
+    bool numbered = readMotionTrailer(data, size, &trailer);
     bool isReset = type == kMotionReset;
     for (size_t i = 0; i < values.size(); ++i) values[i] = isReset ? 0.0f : received[i];
     updated = true;
@@ -179,13 +186,18 @@ void MotionReceiver::handleDatagram(const unsigned char* data, const SocketAddre
         // The rates have a lock of their own: the page reads them without waiting on the
         // samples the pass takes.
         std::lock_guard guard(ratesLock);
-        sourceRates[source].count(arrivalMs);
+        SourceRates& rates = sourceRates[source];
+        rates.samples.count(arrivalMs);
+        if (numbered) rates.link.arrived(trailer.sequence, trailer.sendMicros, arrivalMicros);
     }
     std::lock_guard guard(sourcesLock);
     MotionSample& sample = sources[source];
     sample.values = isReset ? std::array<float, 6>{} : received;
     sample.updated = true;
     if (isReset) sample.reset = true;
+    sample.arrivalMicros = arrivalMicros;
+    sample.numbered = numbered;
+    sample.sequence = numbered ? trailer.sequence : 0;
     if (keepingHistory) {
         auto& history = histories[source];
         if (history.size() >= kMotionHistorySamples) history.pop_front();

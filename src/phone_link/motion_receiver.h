@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "phone_link/link_quality.h"
 #include "phone_link/rate_meter.h"
 #include "platform/net.h"
 
@@ -25,12 +26,18 @@ struct MotionHealth {
     uint64_t samples = 0;
     double samplesPerSecond = 0.0;
     uint64_t lastArrivalMs = 0;  // the monotonic clock; 0 before any
+    LinkFigures link;            // from numbered datagrams; unmeasured without them
 };
 
 struct MotionSample {
     std::array<float, 6> values{};
     bool updated = false;
     bool reset = false;
+    // The newest accepted datagram: when it arrived (monotonic microseconds) and, when the
+    // phone numbers its datagrams, its number.
+    uint64_t arrivalMicros = 0;
+    uint32_t sequence = 0;
+    bool numbered = false;
 };
 
 // An accepted sample with the moment it arrived (the monotonic clock, in milliseconds).
@@ -87,7 +94,8 @@ class MotionReceiver {
 
   private:
     void receiveLoop();
-    void handleDatagram(const unsigned char* data, const lmv_platform::SocketAddress& from);
+    void handleDatagram(const unsigned char* data, size_t size,
+                        const lmv_platform::SocketAddress& from);
 
     lmv_platform::SocketHandle socket = lmv_platform::kInvalidSocket;
     uint16_t port_ = 0;
@@ -102,6 +110,10 @@ class MotionReceiver {
     std::map<std::string, std::deque<TimedMotion>> histories;  // sourcesLock
     std::mutex sourcesLock;
     // Locks are never nested.
-    std::map<std::string, RateMeter> sourceRates;  // ratesLock
+    struct SourceRates {
+        RateMeter samples;
+        LinkQuality link;
+    };
+    std::map<std::string, SourceRates> sourceRates;  // ratesLock
     std::mutex ratesLock;
 };

@@ -28,10 +28,13 @@
 #include <thread>
 #include <vector>
 
+#include "phone_link/latency_window.h"
 #include "phone_link/mjpeg_server.h"
 #include "phone_link/phone_request.h"
 #include "phone_link/rate_meter.h"
 #include "platform/net.h"
+
+class FramePart;  // one multipart part, as the stream writer sends it
 
 namespace lmv_mdns {
 class Responder;
@@ -93,6 +96,7 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     struct StreamCounters {
         RateMeter sent;
         uint64_t dropped = 0;
+        LatencyWindow motionToFrame;
     };
     // By address (clientsLock); emptied by stop, and of absent addresses when it grows.
     std::map<std::string, StreamCounters> streamCounters;
@@ -144,7 +148,8 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     void releasePairSlot(const std::string& peer);
     void setUpStream(lmv_platform::SocketHandle socket, const std::string& request,
                      const std::string& peer);
-    void addClient(lmv_platform::SocketHandle socket, const std::string& peer);
+    void addClient(lmv_platform::SocketHandle socket, const std::string& peer,
+                   bool wantsMotionSequence);
     void startNameLookup(int fd, const std::string& peer);
     bool waitForLookups(int milliseconds);
     // Counts a frame written to `sockets` (sent, or dropped for those in `failed`) for their
@@ -156,7 +161,12 @@ struct MJPEGServer::Impl : std::enable_shared_from_this<MJPEGServer::Impl> {
     // Writes one frame to `sockets` (framesInFlight already counts it), drops the clients
     // that could not take it, and returns their sockets.
     std::vector<lmv_platform::SocketHandle> writeFrame(
-        const std::vector<lmv_platform::SocketHandle>& sockets, const uint8_t* jpeg, size_t size);
+        const std::vector<lmv_platform::SocketHandle>& sockets, const FramePart& part,
+        const FrameMotion& motion);
+    // The client's motion to frame: a datagram's arrival to its first frame's write end;
+    // caller holds clientsLock.
+    void timeMotionToFrameLocked(lmv_platform::SocketHandle socket, uint64_t arrivalMicros,
+                                 uint64_t writtenMicros);
 };
 
 // Registrations waiting for the host: one per phone, so this bounds how many phones can

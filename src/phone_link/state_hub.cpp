@@ -35,8 +35,14 @@ StreamHealth MJPEGServer::streamHealth(const std::string& ip) const {
     auto it = impl->streamCounters.find(ip);
     if (it == impl->streamCounters.end()) return {};
     const RateMeter& sent = it->second.sent;
-    return {sent.total(), it->second.dropped,
-            sent.perSecond(lmv_platform::monotonicMilliseconds())};
+    StreamHealth health{sent.total(), it->second.dropped,
+                        sent.perSecond(lmv_platform::monotonicMilliseconds())};
+    std::vector<double> delays =
+        it->second.motionToFrame.recentMs(lmv_platform::monotonicMicroseconds());
+    health.motionToFrameCount = static_cast<uint32_t>(delays.size());
+    health.motionToFrameP50Ms = percentileOfSorted(delays, 50);
+    health.motionToFrameP95Ms = percentileOfSorted(delays, 95);
+    return health;
 }
 
 void MJPEGServer::setClientAllowed(int fd, bool allowed) {

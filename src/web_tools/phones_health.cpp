@@ -18,6 +18,22 @@ std::string rate(double perSecond) {
     return lmv_platform::classicFixed(perSecond, 1);  // '.' whatever the host's locale
 }
 
+// A measured figure, or null when there is nothing to measure it by.
+std::string figure(bool measured, double value, int decimals) {
+    return measured ? lmv_platform::classicFixed(value, decimals) : "null";
+}
+
+// How the numbered motion datagrams and the frames that show them arrive.
+std::string linkJson(const StreamHealth& stream, const LinkFigures& link) {
+    bool timed = stream.motionToFrameCount > 0;
+    return ",\"lossPercent\":" + figure(link.measured, link.lossPercent, 1) +
+           ",\"reordered\":" + (link.measured ? std::to_string(link.reordered) : "null") +
+           ",\"jitterMs\":" + figure(link.measured, link.jitterMs, 1) +
+           ",\"delayAboveBestMs\":" + figure(link.measured, link.delayAboveBestMs, 1) +
+           ",\"motionToFrameP50Ms\":" + figure(timed, stream.motionToFrameP50Ms, 1) +
+           ",\"motionToFrameP95Ms\":" + figure(timed, stream.motionToFrameP95Ms, 1);
+}
+
 std::string phoneJson(const ClientInfo& client, const StreamHealth& stream,
                       const MotionHealth& motion, uint64_t nowMs) {
     std::string age = "null";
@@ -30,7 +46,8 @@ std::string phoneJson(const ClientInfo& client, const StreamHealth& stream,
            ",\"framesSent\":" + std::to_string(stream.framesSent) +
            ",\"framesDropped\":" + std::to_string(stream.framesDropped) +
            ",\"motionPerSecond\":" + rate(motion.samplesPerSecond) +
-           ",\"motionSamples\":" + std::to_string(motion.samples) + ",\"motionAgeMs\":" + age + "}";
+           ",\"motionSamples\":" + std::to_string(motion.samples) + ",\"motionAgeMs\":" + age +
+           linkJson(stream, motion.link) + "}";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "phone_link/server_fixture.h"
 #include "phone_link/server_state.h"
+#include "platform/clock.h"
 #include "platform/jpeg_encoder.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -175,6 +176,43 @@ TEST_F(StreamTest, FramesReachEveryClientByteForByte) {
     EXPECT_EQ(nothingForA, "");
     lmv_test::closeFd(a);
     lmv_test::closeFd(b);
+}
+
+TEST_F(StreamTest, APhoneThatAsksIsToldTheMotionEachFrameShowsAndEachFirstShowingIsTimed) {
+    int asks = openStream("/stream?deviceName=A&motionSequence=1", "127.0.0.1");
+    int plain = openStream("/stream?deviceName=B", "::1");
+    ASSERT_TRUE(eventually([&] { return server.clientCount() == 2; }));
+    int asksFd = -1, plainFd = -1;
+    for (const ClientInfo& c : server.snapshotClients())
+        (std::string(c.name) == "A" ? asksFd : plainFd) = c.fd;
+    auto jpeg = testJpeg();
+    uint64_t arrived = lmv_platform::monotonicMicroseconds() - 12'000;  // 12 ms ago
+    FrameMotion numbered{arrived, 4711, true, true};
+    for (int fd : {asksFd, plainFd})
+        ASSERT_TRUE(server.sendFrameTo(fd, jpeg.data(), jpeg.size(), numbered));
+    // The same motion again (no new datagram): named again, not timed again.
+    FrameMotion shownBefore = numbered;
+    shownBefore.firstShowing = false;
+    ASSERT_TRUE(server.sendFrameTo(asksFd, jpeg.data(), jpeg.size(), shownBefore));
+    // A phone that does not number its motion: nothing to name.
+    ASSERT_TRUE(server.sendFrameTo(asksFd, jpeg.data(), jpeg.size(), {arrived, 0, false, true}));
+
+    std::string named = part(jpeg);
+    named.insert(named.find("\r\n\r\n"), "\r\nX-Motion-Sequence: 4711");
+    std::string expected = named + named + part(jpeg), got;
+    lmv_test::readAtLeast(asks, got, expected.size());
+    EXPECT_EQ(got, expected);
+    std::string plainGot;
+    lmv_test::readAtLeast(plain, plainGot, part(jpeg).size());
+    EXPECT_EQ(plainGot, part(jpeg)) << "without the option the part is as it always was";
+
+    StreamHealth health = server.streamHealth("127.0.0.1");
+    EXPECT_EQ(health.motionToFrameCount, 2u) << "two first showings; the repeat is not timed";
+    EXPECT_GE(health.motionToFrameP50Ms, 12.0);
+    EXPECT_LT(health.motionToFrameP95Ms, 1000.0);
+    EXPECT_EQ(server.streamHealth("::1").motionToFrameCount, 1u);
+    lmv_test::closeFd(asks);
+    lmv_test::closeFd(plain);
 }
 
 TEST_F(StreamTest, AClosedPhoneDisappearsAtTheNextFrame) {

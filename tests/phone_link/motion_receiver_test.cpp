@@ -12,7 +12,9 @@
 #include <limits>
 
 #include "pairing/security_store.h"
+#include "phone_link/motion_trailer.h"
 #include "phone_link/server_fixture.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "support/lan_peer.h"
 
@@ -127,6 +129,39 @@ TEST_F(MotionReceiverTest, DatagramsWithValuesNoPhoneSendsAreDropped) {
     send(datagram(1, {kLargestMotionValue, -kLargestMotionValue, 0, 0, 0, 0}));
     settle();
     EXPECT_TRUE(receiver.takeUpdated());
+}
+
+TEST_F(MotionReceiverTest, NumberedDatagramsAreMeasuredAndUnnumberedOnesWorkAsBefore) {
+    // Five numbered datagrams, the third never sent: one in five lost.
+    for (uint32_t n : {10u, 11u, 13u, 14u}) {
+        std::string bytes = datagram(1, {float(n), 0, 0, 0, 0, 0}, kMotionDatagramWithTrailerBytes);
+        writeMotionTrailer(reinterpret_cast<unsigned char*>(bytes.data()), {n, 1000ull * n});
+        send(bytes);
+    }
+    settle();
+    MotionSample s;
+    ASSERT_TRUE(receiver.takeSourceSample("127.0.0.1", &s));
+    EXPECT_EQ(s.values[0], 14.0f);
+    EXPECT_TRUE(s.numbered);
+    EXPECT_EQ(s.sequence, 14u);
+    EXPECT_GT(s.arrivalMicros, 0u);
+    LinkFigures link =
+        receiver.sourceHealth("127.0.0.1", lmv_platform::monotonicMilliseconds()).link;
+    ASSERT_TRUE(link.measured);
+    EXPECT_EQ(link.received, 4u);
+    EXPECT_EQ(link.lost, 1u);
+    EXPECT_DOUBLE_EQ(link.lossPercent, 20.0);
+
+    // From another phone: no trailer, or bytes after offset 24 that are not one.
+    send(datagram(1, {7, 0, 0, 0, 0, 0}, 25), "::1");
+    send(datagram(1, {8, 0, 0, 0, 0, 0}, 60), "::1");
+    settle();
+    ASSERT_TRUE(receiver.takeSourceSample("::1", &s));
+    EXPECT_EQ(s.values[0], 8.0f) << "its values are taken as always";
+    EXPECT_FALSE(s.numbered);
+    MotionHealth health = receiver.sourceHealth("::1", lmv_platform::monotonicMilliseconds());
+    EXPECT_EQ(health.samples, 2u);
+    EXPECT_FALSE(health.link.measured) << "no data";
 }
 
 TEST_F(MotionReceiverTest, ResetIsTakenOnceAndSurvivesNewValuesUntilTaken) {

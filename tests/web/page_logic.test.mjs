@@ -41,18 +41,39 @@ test('a phone\'s health reads as texts, names untouched', () => {
   assert.equal(view.name, name, 'the page puts it in as text, so it stays as it came');
   assert.equal(view.camera, 'Drives Cam "A"');
   assert.equal(view.access, 'May drive');
-  assert.deepEqual(view.figures, [['Frames', '30.0/s'], ['Motion', '59.5/s'],
-                                  ['Last motion', 'now'], ['Dropped', '2']]);
+  assert.deepEqual(view.figures.slice(0, 4), [['Frames', '30.0/s'], ['Motion', '59.5/s'],
+                                             ['Last motion', 'now'], ['Dropped', '2']]);
+  assert.deepEqual(view.figures.slice(4), [['Loss', 'no data', false], ['Jitter', 'no data', false],
+                                           ['Motion to frame', 'no data', false]],
+                   'a phone that does not number its motion has no link figures');
   const idle = P.phoneView({ name: '', address: '10.0.0.8', camera: '', allowed: false, motionAgeMs: null });
   assert.equal(idle.name, '10.0.0.8');
   assert.equal(idle.access, 'Not allowed to drive');
-  assert.deepEqual(idle.figures.map(([, v]) => v), ['0.0/s', '0.0/s', 'no motion yet', '0']);
+  assert.deepEqual(idle.figures.map(([, v]) => v),
+                   ['0.0/s', '0.0/s', 'no motion yet', '0', 'no data', 'no data', 'no data']);
   for (const [ms, text] of [[999, 'now'], [1000, '1 s ago'], [59999, '59 s ago'], [125000, '2 min ago']])
     assert.equal(P.ageText(ms), text);
   assert.deepEqual(P.phoneCameras([
     { camera: 'A', allowed: true }, { camera: 'A', allowed: true }, { camera: 'B', allowed: false },
     { camera: '', allowed: true }, { camera: 'C', allowed: true }
   ]), ['A', 'C'], 'cameras of phones that may drive, once each');
+});
+
+test('link figures turn amber only beyond their stated limits', () => {
+  const cases = [
+    // lossPercent, jitterMs, p50, p95, expected texts, expected amber
+    [0, 0.4, 12.2, 18.9, ['0.0 %', '0.4 ms', '12 ms (p95 19)'], [false, false, false]],
+    [2, 10, 25, 30, ['2.0 %', '10.0 ms', '25 ms (p95 30)'], [false, false, false]],
+    [5.1, 8.2, 28, 41, ['5.1 %', '8.2 ms', '28 ms (p95 41)'], [true, false, true]],
+    [0, 12.5, null, null, ['0.0 %', '12.5 ms', 'no data'], [false, true, false]]
+  ];
+  for (const [lossPercent, jitterMs, p50, p95, texts, amber] of cases) {
+    const figures = P.linkFigures({ lossPercent, jitterMs, motionToFrameP50Ms: p50,
+                                    motionToFrameP95Ms: p95 });
+    assert.deepEqual(figures.map(([, text]) => text), texts);
+    assert.deepEqual(figures.map(([, , beyond]) => beyond), amber, JSON.stringify(texts));
+  }
+  assert.match(P.linkLimitsText, /2 %.*10 ms.*30 ms/, 'the page states the limits it colours by');
 });
 
 test('Forget phones takes a second click within the window', () => {

@@ -28,9 +28,9 @@
     const figures = document.createElement('dl');
     figures.className = 'figures';
     // Each label and its value in one group, so they stay together at any width.
-    for (const [label, value] of view.figures) {
+    for (const [label, value, beyondLimit] of view.figures) {
       const group = document.createElement('div');
-      group.className = 'figure';
+      group.className = beyondLimit ? 'figure beyond' : 'figure';
       const term = document.createElement('dt');
       term.textContent = label;
       const data = document.createElement('dd');
@@ -88,6 +88,8 @@
       phones: byId('phones'), noPhones: byId('no-phones'),
       invert: { pitch: byId('invert-pitch'), pan: byId('invert-pan'), roll: byId('invert-roll') }
     };
+    byId('link-limits').textContent =
+      'Loss and jitter come from phones that number their motion. ' + P.linkLimitsText;
     const connection = window.LmvConnectionController.create({
       plugin: window.LmvPlugin, view: view, P: P, news: news
     });

@@ -59,6 +59,32 @@
     return Math.floor(ms / 60000) + ' min ago';
   };
 
+  // Where a link figure turns amber: beyond these a camera visibly lags or stutters. 30 ms
+  // from pose to frame is the budget streaming guides give for motion that feels direct.
+  P.linkLimits = { lossPercent: 2, jitterMs: 10, motionToFrameMs: 30 };
+  P.linkLimitsText = 'Amber: loss above 2 %, jitter above 10 ms, motion to frame above 30 ms.';
+
+  function measured(value) {
+    return typeof value === 'number' && Number.isFinite(value);
+  }
+
+  // The measured link figures as [label, text, beyond its limit]; "no data" where the phone
+  // does not number its motion or no frame has shown its motion yet.
+  P.linkFigures = function (phone) {
+    const limits = P.linkLimits;
+    const loss = phone.lossPercent, jitter = phone.jitterMs;
+    const p50 = phone.motionToFrameP50Ms, p95 = phone.motionToFrameP95Ms;
+    return [
+      ['Loss', measured(loss) ? loss.toFixed(1) + ' %' : 'no data',
+       measured(loss) && loss > limits.lossPercent],
+      ['Jitter', measured(jitter) ? jitter.toFixed(1) + ' ms' : 'no data',
+       measured(jitter) && jitter > limits.jitterMs],
+      ['Motion to frame', measured(p50) && measured(p95)
+        ? Math.round(p50) + ' ms (p95 ' + Math.round(p95) + ')' : 'no data',
+       measured(p95) && p95 > limits.motionToFrameMs]
+    ];
+  };
+
   // One phone's lines as plain texts (the page puts them in with textContent).
   P.phoneView = function (phone) {
     const name = phone.name || phone.address || 'Unnamed phone';
@@ -72,7 +98,7 @@
         ['Motion', Number(phone.motionPerSecond || 0).toFixed(1) + '/s'],
         ['Last motion', P.ageText(phone.motionAgeMs)],
         ['Dropped', String(phone.framesDropped || 0)]
-      ]
+      ].concat(P.linkFigures(phone))
     };
   };
 
