@@ -5,7 +5,10 @@
 // shows the new orientation. Reports p50 and p99 per phone count, and the frames per second
 // each phone receives.
 //
-// usage: lmv_motion_to_frame_bench PHONES SECONDS
+// With a control port, it also reads the plug-in's own motion to frame figure for each phone
+// (what the tools page shows) while the phones still stream, for the two to be compared.
+//
+// usage: lmv_motion_to_frame_bench PHONES SECONDS [CONTROL_PORT]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -126,11 +129,40 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
+// The tools page's figures for the phones, through hostsim's control channel: the p50 of
+// each phone's motion to frame, as the page reads it from the plug-in.
+std::string pageMotionToFrame(int controlPort) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(controlPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(s);
+        return "unreadable";
+    }
+    std::string request =
+        "{\"op\":\"pageEval\",\"expression\":\"LmvPlugin.get('/phones').then(a => a.phones.map("
+        "p => p.motionToFrameP50Ms + '/' + p.motionToFrameP95Ms).join(','))\"}\n";
+    send(s, request.data(), request.size(), 0);
+    std::string answer;
+    char chunk[4096];
+    long n;
+    while (answer.find('\n') == std::string::npos && (n = recv(s, chunk, sizeof chunk, 0)) > 0)
+        answer.append(chunk, static_cast<size_t>(n));
+    close(s);
+    size_t at = answer.find("\"value\":\"");
+    if (at == std::string::npos) return "unreadable";
+    at += 9;
+    return answer.substr(at, answer.find('"', at) - at);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 1;
     double seconds = argc > 2 ? std::atof(argv[2]) : 10;
+    int controlPort = argc > 3 ? std::atoi(argv[3]) : 0;
     std::vector<Phone> phones(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         phones[i].index = i;
@@ -161,6 +193,13 @@ int main(int argc, char** argv) {
             tjDestroy(decoder);
         });
     }
+    // Read near the end, while the phones still stream: the page lists connected phones only.
+    std::string page;
+    if (controlPort) {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(seconds * 0.9)));
+        page = pageMotionToFrame(controlPort);
+    }
     for (auto& t : threads) t.join();
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
@@ -176,6 +215,7 @@ int main(int argc, char** argv) {
     std::printf(" fps_per_phone=");
     for (size_t i = 0; i < phones.size(); ++i)
         std::printf("%s%.1f", i ? "," : "", phones[i].frames / elapsed);
+    if (!page.empty()) std::printf(" page_motion_to_frame_p50/p95_ms=%s", page.c_str());
     std::printf("%s\n", failures ? " (some turns never showed)" : "");
     for (Phone& phone : phones) {
         close(phone.stream);

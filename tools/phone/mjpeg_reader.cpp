@@ -28,7 +28,7 @@ bool MjpegReader::readHeader(std::string* header) {
     return header->rfind("HTTP/1.1 200 OK", 0) == 0;
 }
 
-bool MjpegReader::nextFrame(std::string* jpeg) {
+bool MjpegReader::nextFrame(std::string* jpeg, std::string* partHeaders) {
     size_t end;
     while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
         if (!fill(buffer_.size() + 1) || buffer_.size() > 65536) return false;
@@ -41,6 +41,7 @@ bool MjpegReader::nextFrame(std::string* jpeg) {
     size_t total = end + 4 + length + 2;  // the part ends with a line break
     if (!fill(total)) return false;
     *jpeg = buffer_.substr(end + 4, length);
+    if (partHeaders) *partHeaders = headers;
     buffer_.erase(0, total);
     return true;
 }
@@ -51,4 +52,16 @@ uint64_t frameTimestamp(const std::string& jpeg) {
         static_cast<unsigned char>(jpeg[3]) != 0xFE || jpeg.compare(6, 6, "lmv-t=") != 0)
         return 0;
     return std::strtoull(jpeg.c_str() + 12, nullptr, 10);
+}
+
+bool partMotionSequence(const std::string& partHeaders, uint32_t* sequence) {
+    const std::string name = "\r\nX-Motion-Sequence: ";
+    size_t at = partHeaders.find(name);
+    if (at == std::string::npos) return false;
+    const char* digits = partHeaders.c_str() + at + name.size();
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(digits, &end, 10);
+    if (end == digits || value > UINT32_MAX) return false;
+    *sequence = static_cast<uint32_t>(value);
+    return true;
 }

@@ -38,15 +38,16 @@ const char kPhoneUsage[] =
     "                            watch the composition through the phone's camera until N\n"
     "                            frames or S seconds (default 5 s); reports frames per second\n"
     "                            and latency in milliseconds; --save keeps the JPEG frames\n"
-    "  motion [--rate HZ] [--seconds S] [--path circle|still]\n"
+    "  motion [--rate HZ] [--seconds S] [--path circle|still] [NETWORK]\n"
     "                            send orientation (degrees) and position offsets (composition\n"
     "                            pixels) HZ times a second (default 60) for S seconds\n"
     "                            (default 2)\n"
     "  motion --reset            put the camera back where it started\n"
     "  move [--path orbit|pan|push] [--seconds S] [--rate HZ] [--save DIR] [--camera NAME]\n"
-    "                            stream while moving along a hand-held path for S seconds\n"
+    "       [NETWORK]            stream while moving along a hand-held path for S seconds\n"
     "                            (default 5), starting from the camera's resting aim; --save\n"
-    "                            keeps the frames (and take.mp4 when ffmpeg is installed)\n"
+    "                            keeps the frames (and take.mp4 when ffmpeg is installed);\n"
+    "                            reports pose to frame (p50, p99) on the phone's own clock\n"
     "  lens [--zoom Z] [--focus F] [--aperture A] [--blur B] [--dof on|off]\n"
     "                            zoom and focus distance in pixels, aperture in pixels, blur\n"
     "                            level in percent, depth of field on or off\n"
@@ -56,6 +57,14 @@ const char kPhoneUsage[] =
     "  record single|start|stop  one keyframe set now, or start or stop a take\n"
     "  invert [pitch] [pan] [roll]\n"
     "                            set which axes are inverted (none named: none inverted)\n"
+    "\n"
+    "NETWORK, for motion and move: a bad network on purpose, for the page's link figures:\n"
+    "  --drop PCT --reorder PCT  drop, or send after its successor, PCT percent of the\n"
+    "                            datagrams (evenly spread)\n"
+    "  --delay MS --jitter MS    hold each datagram MS, plus 0 to 3x jitter MS at random\n"
+    "  --seed N                  the random delays' seed (default 1)\n"
+    "  --unnumbered              send the plain 25-byte datagram, without the trailer that\n"
+    "                            numbers and stamps it\n"
     "\n"
     "Exit status: 0 on success; 1 when the server refuses, cannot be found or reached, or\n"
     "goes away mid-stream; 2 for a usage error; 130 after Ctrl-C.\n";
@@ -107,6 +116,14 @@ std::string checkValue(ValueKind kind, const std::string& value) {
                        : "a whole number, 0 or more";
         case ValueKind::OnOff:
             return value == "on" || value == "off" ? "" : "on or off";
+        case ValueKind::Percent:
+            return readNumber(value, &number) && number >= 0 && number <= 100
+                       ? ""
+                       : "a percentage from 0 to 100";
+        case ValueKind::Millis:
+            return readNumber(value, &number) && number >= 0 && number <= 10000
+                       ? ""
+                       : "milliseconds from 0 to 10000";
         case ValueKind::Code:
             return value.size() == 4 && std::isdigit(static_cast<unsigned char>(value[0])) &&
                            std::isdigit(static_cast<unsigned char>(value[1])) &&
@@ -120,7 +137,7 @@ std::string checkValue(ValueKind kind, const std::string& value) {
 
 }  // namespace
 
-std::string Context::parse(std::initializer_list<OptionSpec> specs, size_t maxWords) {
+std::string Context::parse(const std::vector<OptionSpec>& specs, size_t maxWords) {
     options.clear();
     words.clear();
     for (size_t i = 0; i < args.size(); ++i) {

@@ -23,6 +23,8 @@ enum class ValueKind {
     Count,    // a whole number, 0 or more
     OnOff,    // on or off
     Code,     // four digits
+    Percent,  // a finite number from 0 to 100
+    Millis,   // a finite number of milliseconds, 0 to 10000
 };
 
 struct OptionSpec {
@@ -44,7 +46,7 @@ struct Context {
 
     // Checks the arguments against the command's options and the number of other words it
     // takes; "" when they fit, else the usage error naming the bad word.
-    std::string parse(std::initializer_list<OptionSpec> specs, size_t maxWords);
+    std::string parse(const std::vector<OptionSpec>& specs, size_t maxWords);
     bool has(const std::string& name) const { return options.count(name) != 0; }
     std::string text(const std::string& name, const std::string& fallback = "") const;
     double number(const std::string& name, double fallback) const;
