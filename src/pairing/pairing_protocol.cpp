@@ -100,6 +100,7 @@ PairResult SecurityStore::pairLocked(const std::string& peer, const std::string&
         auto found = hash.empty() ? pairedKeys_.end() : pairedKeys_.find(hash);
         if (found == pairedKeys_.end()) return {403, kKeyNotFound};
         authorizedAddresses_[peer] = found->second;
+        forgottenAddresses_.erase(peer);
         *authorizedName = found->second;
         return {200, kKeyAccepted};
     }
@@ -115,6 +116,7 @@ PairResult SecurityStore::pairLocked(const std::string& peer, const std::string&
         if (hash.empty()) return {500, kNoKey};
         pairedKeys_[hash] = deviceName;
         authorizedAddresses_[peer] = deviceName;
+        forgottenAddresses_.erase(peer);
         failedAttempts_.erase(peer);
         save();
         *authorizedName = deviceName;
@@ -138,6 +140,11 @@ bool SecurityStore::isAddressTrusted(const std::string& peer) const {
 bool SecurityStore::isAddressPaired(const std::string& peer) const {
     std::lock_guard guard(lock_);
     return authorizedAddresses_.count(peer) != 0;
+}
+
+bool SecurityStore::wasForgotten(const std::string& peer) const {
+    std::lock_guard guard(lock_);
+    return forgottenAddresses_.count(peer) != 0;
 }
 
 void SecurityStore::noteRefusedRequest() {
@@ -169,6 +176,7 @@ void SecurityStore::renewCode() {
 void SecurityStore::forgetAllPhones() {
     std::lock_guard guard(lock_);
     pairedKeys_.clear();
+    for (const auto& [peer, name] : authorizedAddresses_) forgottenAddresses_.insert(peer);
     authorizedAddresses_.clear();
     code_ = makePairingCode();
     paused_ = false;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ class SecurityStore {
     // Paired in this run, loopback or not (the gate's test for browser-like requests).
     bool isAddressPaired(const std::string& peer) const;
     void noteRefusedRequest();
+    // The address had paired, and Forget phones took its pairing away (this run).
+    bool wasForgotten(const std::string& peer) const;
     void resetForServerStart();
     void renewCode();
     void forgetAllPhones();
@@ -82,6 +85,7 @@ class SecurityStore {
     double lastRefusedAt_ = 0;
     std::map<std::string, std::string> pairedKeys_;              // key hash -> device name
     std::map<std::string, std::string> authorizedAddresses_;     // peer -> device name
+    std::set<std::string> forgottenAddresses_;                   // peers Forget phones unpaired
     std::map<std::string, std::vector<double>> failedAttempts_;  // peer -> wrong-code times
     int wrongCodeCount_ = 0;
     int codeRotations_ = 0;

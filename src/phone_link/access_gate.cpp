@@ -4,6 +4,8 @@
 
 #include "pairing/security_store.h"
 #include "phone_link/http_io.h"
+#include "phone_link/network_arrivals.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -100,8 +102,15 @@ bool accessGatePasses(std::string_view request, const std::string& peer) {
 
 bool applyAccessGate(lmv_platform::SocketHandle socket, std::string_view request,
                      const std::string& peer) {
-    if (accessGatePasses(request, peer)) return true;
-    SecurityStore::instance().noteRefusedRequest();
+    uint64_t now = lmv_platform::monotonicMilliseconds();
+    if (accessGatePasses(request, peer)) {
+        networkArrivals().note(ArrivalKind::Request, peer, Refusal::None, now);
+        return true;
+    }
+    SecurityStore& store = SecurityStore::instance();
+    store.noteRefusedRequest();
+    networkArrivals().note(ArrivalKind::Request, peer,
+                           store.wasForgotten(peer) ? Refusal::Forgotten : Refusal::NotPaired, now);
     sendAll(socket, kPairFirstAnswer.data(), kPairFirstAnswer.size());
     lmv_platform::closeSocket(socket);
     return false;

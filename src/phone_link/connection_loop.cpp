@@ -13,6 +13,7 @@
 #include "phone_link/access_gate.h"
 #include "phone_link/control_endpoints.h"
 #include "phone_link/http_io.h"
+#include "phone_link/network_arrivals.h"
 #include "phone_link/server_state.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -95,6 +96,8 @@ void MJPEGServer::Impl::connectionLoop() {
         }
         if (text.starts_with("GET /info")) {
             c.route = &infoRoute();  // ungated, and nothing but the info answer
+            networkArrivals().note(ArrivalKind::Request, c.request.peer, Refusal::None,
+                                   monotonicMilliseconds());
             startBody(c);
             return;
         }

@@ -11,7 +11,9 @@
 #include "pairing/pair_request.h"
 #include "pairing/security_store.h"
 #include "phone_link/http_io.h"
+#include "phone_link/network_arrivals.h"
 #include "phone_link/text_readers.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/numbers.h"
 #include "platform/utf.h"
@@ -283,5 +285,11 @@ void handlePostPair(SocketHandle socket, const PhoneRequest& request) {
     PairRequestFields fields = readPairRequest(request.body);
     PairResult result =
         SecurityStore::instance().pair(request.peer, fields.code, fields.key, fields.deviceName);
+    // A key this computer does not know belongs to a pairing that was forgotten here.
+    Refusal refusal = result.status != 403  ? Refusal::None
+                      : !fields.key.empty() ? Refusal::Forgotten
+                                            : Refusal::WrongCode;
+    networkArrivals().note(ArrivalKind::Request, request.peer, refusal,
+                           lmv_platform::monotonicMilliseconds());
     sendAll(socket, framePairResponse(result));
 }

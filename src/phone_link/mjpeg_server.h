@@ -114,6 +114,8 @@ class MJPEGServer {
 
     bool isRunning() const;
     uint16_t port() const;
+    // Discovery announces the server (main thread): false when its responder could not start.
+    bool isAdvertising() const;
 
     // --- stream clients ---
     int clientCount() const;

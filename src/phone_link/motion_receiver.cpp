@@ -8,6 +8,7 @@
 #include "pairing/security_store.h"
 #include "phone_link/http_io.h"
 #include "phone_link/motion_trailer.h"
+#include "phone_link/network_arrivals.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 
@@ -171,7 +172,15 @@ void MotionReceiver::handleDatagram(const unsigned char* data, size_t size,
         }))
         return;
     std::string source = peerAddressText(from);
-    if (!SecurityStore::instance().isAddressTrusted(source)) return;
+    SecurityStore& store = SecurityStore::instance();
+    if (!store.isAddressTrusted(source)) {
+        networkArrivals().note(ArrivalKind::Datagram, source,
+                               store.wasForgotten(source) ? Refusal::Forgotten : Refusal::NotPaired,
+                               lmv_platform::monotonicMilliseconds());
+        return;
+    }
+    networkArrivals().note(ArrivalKind::Datagram, source, Refusal::None,
+                           lmv_platform::monotonicMilliseconds());
     ++acceptedCount_;
     if (type != kMotionValues && type != kMotionReset) return;
     // The moment a real-time take keys this sample by.

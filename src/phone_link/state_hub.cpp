@@ -16,6 +16,9 @@ constexpr uint64_t kPhonesQuietAfterMs = 3000;
 bool MJPEGServer::isRunning() const {
     return impl->running.load();
 }
+bool MJPEGServer::isAdvertising() const {
+    return impl->responder != nullptr;
+}
 uint16_t MJPEGServer::port() const {
     return impl->port.load();
 }

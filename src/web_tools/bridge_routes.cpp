@@ -11,6 +11,7 @@
 #include "pairing/json.h"
 #include "pairing/security_store.h"
 #include "phone_link/mjpeg_server.h"
+#include "web_tools/connection_doctor.h"
 #include "web_tools/phones_health.h"
 
 namespace lmv_web_tools {
@@ -100,6 +101,7 @@ constexpr BridgeRoute kBridgeRoutes[] = {
     {"/phones", [](const std::string&) { return phonesJson(); }},
     {"/cameras", [](const std::string&) { return camerasJson(); }},
     {"/recording", recording},
+    {"/doctor", [](const std::string&) { return doctorJson(currentDoctorFacts()); }},
 };
 
 }  // namespace

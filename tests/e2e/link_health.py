@@ -37,6 +37,34 @@ def cards(page):
                      " [f.querySelector('dt').textContent, f.querySelector('dd').textContent]))]))")
 
 
+def doctor(page, shots):
+    print("== the connection doctor, on a computer with no network but loopback")
+    page.click("#doctor-run")
+    check("it reports", eventually(lambda: page.eval(
+        "document.querySelectorAll('#doctor-findings li').length") > 0, 10))
+    facts = page.eval("Object.fromEntries(Array.from(document.querySelectorAll('#doctor-facts .fact'))"
+                      ".map(f => [f.querySelector('dt').textContent, f.querySelector('dd').textContent]))")
+    findings = page.eval("Array.from(document.querySelectorAll('#doctor-findings li')).map(l => l.textContent)")
+    print(json.dumps({"facts": facts, "findings": findings}))
+    check("no address a phone can reach, and what to do", any(
+        "no network address a phone can reach" in f and "Next: Connect it to the same Wi-Fi" in f
+        for f in findings))
+    check("the phones on this computer are not taken for the network",
+          facts.get("From the network") == "nothing yet")
+    check("what the system does not say shows as unknown",
+          facts.get("Network profile") == "unknown" and facts.get("Firewall") == "unknown")
+    check("the server's ports are named", facts.get("Phone server", "").startswith("on, port 8254"))
+    for width in (280, 700):
+        page.viewport(width, 900)
+        time.sleep(0.3)
+        wide = page.eval("document.documentElement.scrollWidth")
+        check("at %d px the doctor fits the panel (%s)" % (width, wide), wide <= width)
+        if shots:
+            page.eval("document.querySelector('#doctor-title').scrollIntoView()")
+            page.screenshot(os.path.join(shots, "web-tools-doctor-%d.png" % width))
+    page.viewport(380, 900)
+
+
 def main():
     bin_dir = sys.argv[1]
     if not os.path.exists("/usr/bin/chromium"):
@@ -87,6 +115,7 @@ def main():
         if shots:
             page.eval("document.querySelector('#phones-title').scrollIntoView()")
             page.screenshot(os.path.join(shots, "web-tools-link.png"))
+        doctor(page, shots)
         outputs = {}
         for name, mover in movers.items():
             outputs[name] = mover.communicate(timeout=60)[0]

@@ -3,8 +3,11 @@
 
 #include <cstdio>
 
+#include "phone_link/network_arrivals.h"
 #include "phone_link/server_fixture.h"
+#include "platform/clock.h"
 #include "support/eventually.h"
+#include "support/http_client.h"
 #include "support/lan_peer.h"
 
 namespace {
@@ -145,6 +148,57 @@ TEST(AdvertisedControlPort, ARestartAnnouncesOnlyAPortGivenInThisRun) {
         << "the last run's port is not this run's: " << beforeSet;
     server.setControlPort(18266);
     EXPECT_NE(txt().find("\"controlPort=18266\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The doctor's record of what came from the network: each kind of turning away with its
+// reason, and getting in once paired; nothing of this computer's own requests.
+TEST_F(LanPhoneTest, WhatTheNetworkSentIsTalliedWithWhyItWasTurnedAway) {
+    NetworkArrivals& arrivals = networkArrivals();
+    arrivals.clearForTesting();
+    auto tally = [&](const char* kind) {
+        std::string json = arrivals.json(lmv_platform::monotonicMilliseconds());
+        size_t at = json.find(std::string("\"") + kind + "\":");
+        return json.substr(at, json.find('}', at) - at);
+    };
+    auto has = [&](const char* kind, const std::string& part) {
+        return tally(kind).find(part) != std::string::npos;
+    };
+    // This computer's own requests are not the network's.
+    lmv_test::exchange(port, "GET /cameras HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(has("requests", "\"accepted\":0,\"refused\":0,\"lastFrom\":null"))
+        << tally("requests");
+
+    EXPECT_EQ(curl(url("/cameras")), kPairFirst);
+    EXPECT_TRUE(has("requests", "\"lastRefusedFrom\":\"" + phone.phoneAddress() + "\""))
+        << tally("requests");
+    EXPECT_TRUE(has("requests", "\"lastRefusal\":\"not paired\""));
+
+    curl("-X POST --data '{\"code\":\"x\"}' " + url("/pair"));
+    EXPECT_TRUE(has("requests", "\"lastRefusal\":\"wrong code\"")) << tally("requests");
+
+    std::string paired =
+        curl("-X POST --data '{\"code\":\"" + SecurityStore::instance().currentCode() +
+             "\",\"deviceName\":\"Lan phone\"}' " + url("/pair"));
+    size_t keyAt = paired.find("\"key\":\"");
+    ASSERT_NE(keyAt, std::string::npos) << paired;
+    std::string key = paired.substr(keyAt + 7, 32);
+    EXPECT_EQ(curl(url("/cameras")).substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(has("requests", "\"lastFrom\":\"" + phone.phoneAddress() + "\""))
+        << tally("requests");
+
+    SecurityStore::instance().forgetAllPhones();
+    EXPECT_EQ(curl(url("/cameras")), kPairFirst);
+    EXPECT_TRUE(has("requests", "\"lastRefusal\":\"forgotten\"")) << tally("requests");
+    arrivals.clearForTesting();
+    curl("-X POST --data '{\"key\":\"" + key + "\"}' " + url("/pair"));
+    EXPECT_TRUE(has("requests", "\"refused\":1")) << tally("requests");
+    EXPECT_TRUE(has("requests", "\"lastRefusal\":\"forgotten\""))
+        << "its old key is no longer known";
+    EXPECT_TRUE(has("datagrams", "\"accepted\":0,\"refused\":0"));
 }
 
 }  // namespace
