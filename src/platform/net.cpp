@@ -92,6 +92,13 @@ bool ipv6Bytes(const SocketAddress& address, unsigned char out[16]) {
     return true;
 }
 
+std::string formatIpv4(uint32_t a) {
+    unsigned char bytes[4] = {static_cast<unsigned char>(a >> 24),
+                              static_cast<unsigned char>(a >> 16),
+                              static_cast<unsigned char>(a >> 8), static_cast<unsigned char>(a)};
+    return formatIpv4(bytes);
+}
+
 std::string formatIpv4(const unsigned char bytes[4]) {
     char text[INET_ADDRSTRLEN] = {};
     if (!inet_ntop(AF_INET, bytes, text, sizeof text)) return {};

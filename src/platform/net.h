@@ -39,6 +39,8 @@ bool parseIpv6(const std::string& text, SocketAddress* out, uint16_t port = 0);
 bool ipv4Bytes(const SocketAddress& address, unsigned char out[4]);
 bool ipv6Bytes(const SocketAddress& address, unsigned char out[16]);
 std::string formatIpv4(const unsigned char bytes[4]);
+// An IPv4 address held as a number in host byte order (as InterfaceAddress holds it).
+std::string formatIpv4(uint32_t hostOrder);
 std::string formatIpv6(const unsigned char bytes[16]);
 
 // --- process-wide socket start-up -------------------------------------------------------

@@ -110,11 +110,7 @@ std::string addressesJson(const std::vector<lmv_platform::InterfaceAddress>& int
     std::string list;
     for (const lmv_platform::InterfaceAddress& entry : interfaces) {
         if (entry.loopback) continue;
-        uint32_t a = entry.address;
-        unsigned char bytes[4] = {
-            static_cast<unsigned char>(a >> 24), static_cast<unsigned char>(a >> 16),
-            static_cast<unsigned char>(a >> 8), static_cast<unsigned char>(a)};
-        std::string text = lmv_platform::formatIpv4(bytes);
+        std::string text = lmv_platform::formatIpv4(entry.address);
         // Phones cannot reach these: the computer itself, or a link without a router.
         if (text.starts_with("169.254.") || text.starts_with("127.")) continue;
         list += (list.empty() ? "\"" : ",\"") + text + "\"";

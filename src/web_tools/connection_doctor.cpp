@@ -15,13 +15,6 @@ namespace lmv_web_tools {
 
 namespace {
 
-std::string dotted(uint32_t a) {
-    unsigned char bytes[4] = {static_cast<unsigned char>(a >> 24),
-                              static_cast<unsigned char>(a >> 16),
-                              static_cast<unsigned char>(a >> 8), static_cast<unsigned char>(a)};
-    return lmv_platform::formatIpv4(bytes);
-}
-
 const char* yesNo(bool value) {
     return value ? "true" : "false";
 }
@@ -32,7 +25,7 @@ std::string doctorJson(const DoctorFacts& facts) {
     std::string addresses;
     for (const lmv_platform::InterfaceAddress& entry : facts.interfaces) {
         if (entry.loopback) continue;
-        std::string text = dotted(entry.address);
+        std::string text = lmv_platform::formatIpv4(entry.address);
         if (text.starts_with("127.")) continue;
         bool announced = std::find(facts.announced.begin(), facts.announced.end(), text) !=
                          facts.announced.end();

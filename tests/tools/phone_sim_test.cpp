@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "discovery/mdns_message.h"
 #include "hand_held_path.h"
+#include "impaired_link.h"
 #include "mdns_browse.h"
 #include "mjpeg_reader.h"
+#include "platform/clock.h"
 #include "support/run_command.h"
 
 namespace {
@@ -136,6 +140,67 @@ TEST(PhoneSimulatorPaths, EveryTakeStartsAtTheRestingAim) {
         for (int i = 0; i < 3; ++i) EXPECT_LT(std::fabs(start[i]), 1.5f) << path << " angle " << i;
         for (int i = 3; i < 6; ++i) EXPECT_LT(std::fabs(start[i]), 8.0f) << path << " offset " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a bad network made on purpose does to the datagrams handed to it, in order of sending.
+std::vector<std::string> through(const Impairment& impairment, int count) {
+    std::mutex lock;
+    std::vector<std::string> sent;
+    {
+        ImpairedLink link(impairment, [&](const std::string& d) {
+            std::lock_guard guard(lock);
+            sent.push_back(d);
+        });
+        for (int i = 0; i < count; ++i) link.offer(std::to_string(i));
+    }  // the destructor sends what is still held back
+    return sent;
+}
+
+TEST(PhoneSimulatorBadNetwork, DropsAndReordersExactlyTheShareAskedFor) {
+    Impairment drop;
+    drop.dropPercent = 5;
+    std::vector<std::string> kept = through(drop, 200);
+    EXPECT_EQ(kept.size(), 190u) << "5 % of 200, evenly: one in twenty";
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "19"), 0);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "20"), 1);
+
+    Impairment reorder;
+    reorder.reorderPercent = 10;
+    std::vector<std::string> order = through(reorder, 25);
+    EXPECT_EQ(order.size(), 25u) << "nothing lost";
+    EXPECT_EQ(order[8], "8");
+    EXPECT_EQ(order[9], "10") << "every tenth goes after its successor";
+    EXPECT_EQ(order[10], "9");
+    EXPECT_EQ(order[19], "20");
+    EXPECT_EQ(order[20], "19");
+    EXPECT_EQ(order[21], "21");
+}
+
+TEST(PhoneSimulatorBadNetwork, DelayedDatagramsAllArriveHeldBackByWhatWasAsked) {
+    Impairment slow;
+    slow.delayMs = 20;
+    slow.jitterMs = 5;  // 20 to 35 ms in all
+    std::mutex lock;
+    std::vector<uint64_t> heldMicros;
+    uint64_t offered = 0;
+    {
+        ImpairedLink link(slow, [&](const std::string& d) {
+            std::lock_guard guard(lock);
+            heldMicros.push_back(lmv_platform::monotonicMicroseconds() - std::stoull(d));
+        });
+        for (int i = 0; i < 50; ++i) {
+            offered = lmv_platform::monotonicMicroseconds();
+            link.offer(std::to_string(offered));
+        }
+    }
+    ASSERT_EQ(heldMicros.size(), 50u);
+    for (uint64_t held : heldMicros) EXPECT_GE(held, 20'000u);
+    auto [least, most] = std::minmax_element(heldMicros.begin(), heldMicros.end());
+    EXPECT_GE(*most - *least, 5'000u) << "the jitter spreads them over up to 15 ms";
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ ImpairedLink::~ImpairedLink() {
 
 bool ImpairedLink::due(double percent, double* carried) {
     *carried += percent / 100.0;
-    if (*carried < 1.0) return false;
+    // Sums of tenths and twentieths fall a hair short of a whole one in binary.
+    if (*carried < 1.0 - 1e-9) return false;
     *carried -= 1.0;
     return true;
 }
@@ -31,7 +32,9 @@ bool ImpairedLink::offer(const std::string& datagram) {
     std::string now = datagram;
     if (!now.empty()) {
         if (due(impairment_.dropPercent, &dropCarried_)) return false;
-        if (!heldBack_ && due(impairment_.reorderPercent, &reorderCarried_)) {
+        // Counted on every datagram, so the share holds whatever was held before.
+        bool reorder = due(impairment_.reorderPercent, &reorderCarried_);
+        if (reorder && !heldBack_) {
             heldBack_ = now;
             return true;
         }
