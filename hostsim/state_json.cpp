@@ -21,8 +21,16 @@ std::string vec(const Vec3& v, int dimensions) {
     return "[" + number(v[0]) + "," + number(v[1]) + "," + number(v[2]) + "]";
 }
 
+// Only a stream that has an expression names it (and whether it is on).
+std::string expressionJson(const Stream& stream) {
+    if (stream.expression.empty()) return "";
+    return ",\"expression\":" + jsonQuote(stream.expression) +
+           ",\"expressionEnabled\":" + (stream.expressionEnabled ? "true" : "false");
+}
+
 std::string streamJson(const Stream& stream) {
-    if (stream.keys.empty()) return "{\"value\":" + vec(stream.value, stream.dimensions) + "}";
+    if (stream.keys.empty())
+        return "{\"value\":" + vec(stream.value, stream.dimensions) + expressionJson(stream) + "}";
     std::string out = "{\"keys\":[";
     for (size_t i = 0; i < stream.keys.size(); ++i) {
         const Keyframe& k = stream.keys[i];
@@ -30,7 +38,7 @@ std::string streamJson(const Stream& stream) {
         out += "{\"time\":" + number(k.time) + ",\"value\":" + vec(k.value, stream.dimensions) +
                ",\"in\":" + jsonQuote(k.in) + ",\"out\":" + jsonQuote(k.out) + "}";
     }
-    return out + "]}";
+    return out + "]" + expressionJson(stream) + "}";
 }
 
 std::string layerJson(const Layer& layer, size_t index) {

@@ -42,6 +42,13 @@ struct Stream {
     bool turnsAsOne = false;
     // The value at a time: the static value, or the keyframes interpolated.
     Vec3 valueAt(double time) const;
+    // Its expression, as the scripting guide's Property.expression, expressionEnabled and
+    // expressionError describe them. Scripts evaluate it (script/property_model.cpp) in
+    // `value` and `valueAtTime(t, false)`; the renderer and the SDK's stream values leave
+    // it out (not modelled yet).
+    std::string expression;
+    bool expressionEnabled = false;
+    std::string expressionError;
 };
 
 }  // namespace hostsim

@@ -126,8 +126,16 @@ duk_ret_t propGet(duk_context* ctx) {
     std::string what = duk_require_string(ctx, 2);
     if (what == "value") {
         pushValue(ctx, s, s.valueAt(ref.comp->time));
+    } else if (what == "compTime") {
+        duk_push_number(ctx, ref.comp->time);
     } else if (what == "valueAtTime") {
         pushValue(ctx, s, s.valueAt(numberArg(ctx, 3, "valueAtTime", 1)));
+    } else if (what == "expression") {
+        duk_push_string(ctx, s.expression.c_str());
+    } else if (what == "expressionEnabled") {
+        duk_push_boolean(ctx, s.expressionEnabled);
+    } else if (what == "expressionError") {
+        duk_push_string(ctx, s.expressionError.c_str());
     } else if (what == "numKeys") {
         duk_push_int(ctx, static_cast<int>(s.keys.size()));
     } else if (what == "isTimeVarying") {
@@ -180,6 +188,16 @@ duk_ret_t propSet(duk_context* ctx) {
         Vec3 value = valueArg(ctx, 4, s, "setValueAtTime", 2);
         willChange(ref, "setValueAtTime");
         s.keys[keyAt(s, t)].value = value;
+        return 0;
+    }
+    if (what == "expressionState") {  // text, on, error: checked by the script side
+        std::string text = duk_require_string(ctx, 3);
+        bool enabled = duk_require_boolean(ctx, 4);
+        std::string error = duk_require_string(ctx, 5);
+        willChange(ref, "expression");
+        s.expression = text;
+        s.expressionEnabled = enabled;
+        s.expressionError = error;
         return 0;
     }
     if (what == "addKey") {
@@ -283,9 +301,105 @@ constexpr char kPrelude[] = R"JS(
       set: function () { throw new Error('Unable to set "' + what + '": it is read-only'); }
     });
   }
-  getter('value'); getter('numKeys'); getter('isTimeVarying');
-  method(Property, 'valueAtTime', function (t) {
-    return h.propGet(this.__layer, this.__stream, 'valueAtTime', t);
+  getter('numKeys'); getter('expressionError');
+
+  // Expressions (the scripting guide's Property.expression and valueAtTime): JavaScript run
+  // with `value` (the value beneath the expression), `time` and wiggle(frequency, amplitude),
+  // which moves round the value as the host's does, from a fixed noise of our own (the
+  // host's is not documented). An expression that fails when run is turned off with its
+  // error, as the host does.
+  function noise(x, seed) {
+    return 0.55 * Math.sin(6.2832 * (0.5 * x + 0.13 * seed)) +
+           0.3 * Math.sin(6.2832 * (1.37 * x + 0.29 * seed)) +
+           0.15 * Math.sin(6.2832 * (2.71 * x + 0.47 * seed));
+  }
+  function runExpression(text, value, time) {
+    var wiggle = function (frequency, amplitude) {
+      if (typeof value === 'number') return value + amplitude * noise(time * frequency, 1);
+      var moved = [];
+      for (var i = 0; i < value.length; i++)
+        moved.push(value[i] + amplitude * noise(time * frequency, i + 1));
+      return moved;
+    };
+    // A direct eval sees the three names; its last statement's value is the result.
+    var evaluate = function (value, time, wiggle, expressionText) { return eval(expressionText); };
+    var result = evaluate(value, time, wiggle, text);
+    var fits = typeof value === 'number' ? typeof result === 'number' && isFinite(result)
+      : result instanceof Array && result.length === value.length;
+    if (fits && typeof value !== 'number')
+      for (var j = 0; j < result.length; j++) fits = fits && typeof result[j] === 'number' && isFinite(result[j]);
+    if (!fits) throw new Error('Expression result must be of dimension ' +
+                               (typeof value === 'number' ? 1 : value.length) + ', not the value it gave');
+    return result;
+  }
+  function errorText(e) {
+    return (e && e.name && e.name !== 'Error' ? e.name + ': ' : '') + String(e && e.message || e);
+  }
+  // The value at `t` with the expression applied, when one is on.
+  function withExpression(p, t, beneath) {
+    if (!h.propGet(p.__layer, p.__stream, 'expressionEnabled')) return beneath;
+    var text = h.propGet(p.__layer, p.__stream, 'expression');
+    try {
+      return runExpression(text, beneath, t);
+    } catch (e) {
+      h.propSet(p.__layer, p.__stream, 'expressionState', text, false, errorText(e));
+      return beneath;
+    }
+  }
+  define(Property.prototype, 'value', {
+    enumerable: true,
+    get: function () {
+      var t = h.propGet(this.__layer, this.__stream, 'compTime');
+      return withExpression(this, t, h.propGet(this.__layer, this.__stream, 'value'));
+    },
+    set: function () { throw new Error('Unable to set "value": it is read-only'); }
+  });
+  define(Property.prototype, 'isTimeVarying', {
+    enumerable: true,
+    get: function () {
+      return h.propGet(this.__layer, this.__stream, 'isTimeVarying') ||
+             h.propGet(this.__layer, this.__stream, 'expressionEnabled');
+    },
+    set: function () { throw new Error('Unable to set "isTimeVarying": it is read-only'); }
+  });
+  define(Property.prototype, 'canSetExpression', { enumerable: true, get: function () { return true; } });
+  define(Property.prototype, 'expression', {
+    enumerable: true,
+    get: function () { return h.propGet(this.__layer, this.__stream, 'expression'); },
+    set: function (text) {
+      if (typeof text !== 'string') throw new Error('Unable to set "expression": a string is expected');
+      if (text === '') {
+        h.propSet(this.__layer, this.__stream, 'expressionState', '', false, '');
+        return;
+      }
+      // Set, the string is evaluated: a bad one is kept, off, with its error, and the
+      // setting fails.
+      try {
+        var t = h.propGet(this.__layer, this.__stream, 'compTime');
+        runExpression(text, h.propGet(this.__layer, this.__stream, 'value'), t);
+      } catch (e) {
+        h.propSet(this.__layer, this.__stream, 'expressionState', text, false, errorText(e));
+        throw new Error('Unable to set "expression": ' + errorText(e));
+      }
+      h.propSet(this.__layer, this.__stream, 'expressionState', text, true, '');
+    }
+  });
+  define(Property.prototype, 'expressionEnabled', {
+    enumerable: true,
+    get: function () { return h.propGet(this.__layer, this.__stream, 'expressionEnabled'); },
+    set: function (on) {
+      var text = h.propGet(this.__layer, this.__stream, 'expression');
+      var error = h.propGet(this.__layer, this.__stream, 'expressionError');
+      if (on && (text === '' || error !== ''))
+        throw new Error('Unable to set "expressionEnabled": the property has no valid expression');
+      h.propSet(this.__layer, this.__stream, 'expressionState', text, !!on, error);
+    }
+  });
+  method(Property, 'valueAtTime', function (t, preExpression) {
+    if (typeof preExpression !== 'boolean')
+      throw new Error('Unable to call "valueAtTime" because of parameter 2. Boolean value expected.');
+    var beneath = h.propGet(this.__layer, this.__stream, 'valueAtTime', t);
+    return preExpression ? beneath : withExpression(this, t, beneath);
   });
   method(Property, 'keyTime', get('keyTime'));
   method(Property, 'keyValue', get('keyValue'));

@@ -564,6 +564,39 @@ TEST_F(CameraToolsTest, AMoveOverATakeIsAddedToItAndCarriesItsEndOn) {
     EXPECT_EQ(snapshot(camera()), before) << "one undo restores the take";
 }
 
+TEST_F(CameraToolsTest, AnExpressionIsNeverBakedIntoKeysAndThePageIsToldOfIt) {
+    auto& position = camera().streams.at(StreamId::Position);
+    position.keys.clear();
+    for (int f = 0; f <= 120; ++f) {
+        double t = f / 30.0;
+        position.keys.push_back({t, {Take::designedX(t), 540, -1500}});
+    }
+    const std::vector<Keyframe> take = position.keys;
+    // A hand-held look from an expression over the keys, as users add one.
+    ASSERT_EQ(call("(function () { app.project.activeItem.layer('Camera 1').transform.position"
+                   ".expression = 'wiggle(3, 40)'; return '{\"ok\":true}'; })()")
+                  .find("ok")
+                  ->boolean,
+              true);
+    JsonValue summary = call("lmvSummary([])");
+    const JsonValue* expressions = summary.find("cameras")->elements[0].find("expressions");
+    ASSERT_NE(expressions, nullptr);
+    ASSERT_EQ(expressions->elements.size(), 1u);
+    EXPECT_EQ(expressions->elements[0].text, "Position");
+
+    activeComp().comp->time = 1;
+    ASSERT_TRUE(call("lmvMove('Camera 1', 'dollyIn', 200, 1, 'linear')").find("ok")->boolean);
+    for (size_t i = 0; i < take.size(); ++i) {
+        double t = take[i].time, u = std::clamp(t - 1, 0.0, 1.0);
+        Vec3 want = take[i].value;
+        want[2] += 200 * u;
+        expectVec(position.keys[i].value, want,
+                  "the key beneath the wiggle at " + std::to_string(t));
+    }
+    EXPECT_EQ(position.expression, "wiggle(3, 40)");
+    EXPECT_TRUE(position.expressionEnabled) << "the user's expression stays on";
+}
+
 TEST_F(CameraToolsTest, BadInputGetsAnErrorAndWritesNothing) {
     std::string before = snapshot(camera());
     const char* calls[] = {

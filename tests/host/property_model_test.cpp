@@ -233,3 +233,83 @@ TEST_F(PropertyModelTest, EachChangeOutsideAGroupIsAnEntryAndUndoTakesBackOnlyIt
 }
 
 }  // namespace
+
+namespace {
+
+// Expressions as the scripting guide describes Property.expression, expressionEnabled,
+// expressionError and valueAtTime(time, preExpression).
+TEST_F(PropertyModelTest, AnExpressionAppliesAboveTheKeysAndPreExpressionReadsBeneathIt) {
+    std::string set = std::string(kCamera) +
+                      "var z = cam.cameraOption.zoom; z.setValuesAtTimes([0, 2], [1000, 2000]);"
+                      "z.expression = 'value + time * 10';";
+    EXPECT_EQ(
+        run(set + "[z.expressionEnabled, z.expressionError === '', z.canSetExpression,"
+                  " z.valueAtTime(1, true), z.valueAtTime(1, false), z.isTimeVarying].join()"),
+        "true,true,true,1500,1510,true");
+    EXPECT_EQ(run(std::string(kCamera) + "cam.cameraOption.zoom.value"), "1000")
+        << "value, at the composition's time 0, has the expression applied (plus 0)";
+    EXPECT_EQ(run(std::string(kCamera) +
+                  "var p = cam.transform.position; p.expression = 'wiggle(2, 30)';"
+                  "var a = p.valueAtTime(1.3, false), b = p.valueAtTime(1.3, true);"
+                  "[a.length, Math.abs(a[0] - b[0]) <= 30, a[0] !== b[0],"
+                  " p.valueAtTime(1.3, false).join() === a.join()].join()"),
+              "3,true,true,true")
+        << "wiggle moves round the value within its amplitude, the same at the same time";
+
+    // Turned off, the value beneath shows; on again, the expression.
+    EXPECT_EQ(
+        run(std::string(kCamera) + "var z = cam.cameraOption.zoom; z.expressionEnabled = false;"
+                                   "var off = z.valueAtTime(1, false); z.expressionEnabled = true;"
+                                   "[off, z.valueAtTime(1, false)].join()"),
+        "1500,1510");
+    const auto& zoom = layer("Camera 1")->streams.at(StreamId::Zoom);
+    EXPECT_EQ(zoom.expression, "value + time * 10");
+    EXPECT_TRUE(zoom.expressionEnabled);
+    EXPECT_EQ(zoom.keys.size(), 2u) << "an expression writes no key";
+}
+
+TEST_F(PropertyModelTest, AnExpressionThatFailsIsKeptOffWithItsError) {
+    struct Case {
+        const char* statement;
+        const char* logged;  // empty: no script error
+        const char* state;   // expression, enabled, error after it
+    };
+    const Case cases[] = {
+        {"z.expression = 'value +* 2'", "Error: Unable to set \"expression\": SyntaxError",
+         "value +* 2|false|SyntaxError"},
+        {"z.expression = '[1, 2]'",
+         "Error: Unable to set \"expression\": Expression result must be of dimension 1",
+         "[1, 2]|false|Expression result must be of dimension 1"},
+        {"z.expression = ''", "", "|false|"},
+        {"z.expressionEnabled = true",
+         "Error: Unable to set \"expressionEnabled\": the property has no valid expression",
+         "|false|"},
+        {"cam.cameraOption.zoom.valueAtTime(1)",
+         "Error: Unable to call \"valueAtTime\" because of parameter 2. Boolean value expected.",
+         "|false|"},
+    };
+    for (const Case& c : cases) {
+        lmv_platform::LogCapture log;
+        std::string answer =
+            run(std::string(kCamera) + "var z = cam.cameraOption.zoom; " + c.statement +
+                "; [z.expression, z.expressionEnabled, z.expressionError].join('|')");
+        if (*c.logged) {
+            EXPECT_TRUE(log.contains(std::string("[LMV] Script error: ") + c.logged))
+                << c.statement << "\n"
+                << logText(log);
+            answer = run(std::string(kCamera) +
+                         "var z = cam.cameraOption.zoom;"
+                         "[z.expression, z.expressionEnabled, z.expressionError].join('|')");
+        }
+        EXPECT_EQ(answer.substr(0, std::string(c.state).size()), c.state) << c.statement;
+    }
+    // One that fails only later, at a time it is run for, is turned off there with its error.
+    EXPECT_EQ(run(std::string(kCamera) +
+                  "var z = cam.cameraOption.zoom; z.expression = 'if (time > 1) nothing(); value';"
+                  "var v = z.valueAtTime(2, false);"
+                  "[v === z.valueAtTime(2, true), z.expressionEnabled, "
+                  "/nothing/.test(z.expressionError)].join()"),
+              "true,false,true");
+}
+
+}  // namespace

@@ -76,6 +76,18 @@ test('link figures turn amber only beyond their stated limits', () => {
   assert.match(P.linkLimitsText, /2 %.*10 ms.*30 ms/, 'the page states the limits it colours by');
 });
 
+test('the key counts say when an expression sits above the keys the tools work on', () => {
+  const keys = { position: 61, orientation: 0 };
+  assert.equal(P.keysText({ keys }), 'Keys: position 61, orientation 0');
+  assert.equal(P.keysText({ keys, expressions: [] }), 'Keys: position 61, orientation 0');
+  assert.equal(P.keysText({ keys, expressions: ['Position'] }),
+               'Keys: position 61, orientation 0. Position has an expression: the tools work on ' +
+               'the keys beneath it, and the expression still applies on top.');
+  assert.match(P.keysText({ keys, expressions: ['Position', 'Orientation'] }),
+               /Position and Orientation have expressions:/);
+  assert.equal(P.keysText(null), '');
+});
+
 test('Forget phones takes a second click within the window', () => {
   const forget = new P.ForgetConfirmation(4000);
   assert.equal(forget.click(1000), 'arm');

@@ -285,6 +285,18 @@
       : hint;
   };
 
+  // The camera's key counts, and the properties the tools work on whose expression is on:
+  // the tools read and write the keys beneath an expression, which still applies on top.
+  P.keysText = function (camera) {
+    if (!camera) return '';
+    let text = 'Keys: position ' + camera.keys.position + ', orientation ' + camera.keys.orientation;
+    const names = Array.isArray(camera.expressions) ? camera.expressions : [];
+    if (names.length)
+      text += '. ' + names.join(' and ') + (names.length === 1 ? ' has an expression' : ' have expressions') +
+              ': the tools work on the keys beneath it, and the expression still applies on top.';
+    return text;
+  };
+
   // What Apply move will do to the camera's keys, said before it is pressed: over keys after
   // the current time the move is added to the animation (the host script does the same).
   P.movePlan = function (camera, time) {

@@ -87,8 +87,7 @@
         const span = P.defaultRange(camera, summary.duration);
         view.setRange(span[0], span[1]);
       }
-      view.showKeys(camera ? 'Keys: position ' + camera.keys.position + ', orientation ' +
-                             camera.keys.orientation : '');
+      view.showKeys(P.keysText(camera));
       markTime(summary.time);
     }
 

@@ -138,7 +138,7 @@ function lmvKeyedAfter(property, time) {
 function lmvAddToAnimation(property, times, offsets) {
     var end = times[times.length - 1], values = [], after = [], i, j, v, last;
     for (i = 0; i < times.length; i++) {
-        v = property.valueAtTime(times[i], false);
+        v = property.valueAtTime(times[i], true);
         for (j = 0; j < v.length; j++) v[j] += offsets[i][j];
         values.push(v);
     }
@@ -168,6 +168,15 @@ function lmvKeyedSpan(layer) {
     return first === null ? 'null' : '[' + lmvNum(first) + ',' + lmvNum(last) + ']';
 }
 
+// The names of the properties the tools work on whose expression is on: the tools read the
+// keys beneath it (valueAtTime with preExpression), so an expression is never baked into keys
+// and applied again; the page says so.
+function lmvExpressions(layer) {
+    var props = [layer.transform.position, layer.transform.orientation], names = [], i;
+    for (i = 0; i < props.length; i++) if (props[i].expressionEnabled) names.push(lmvStr(props[i].name));
+    return '[' + names.join(',') + ']';
+}
+
 // One camera's entry in the summary.
 function lmvCameraEntry(layer, index, phoneCameras) {
     var driven = false, j;
@@ -175,7 +184,8 @@ function lmvCameraEntry(layer, index, phoneCameras) {
         for (j = 0; j < phoneCameras.length; j++) if (phoneCameras[j] === layer.name) driven = true;
     return '{"name":' + lmvStr(layer.name) + ',"index":' + index + ',"phone":' + driven +
            ',"keys":{"position":' + layer.transform.position.numKeys + ',"orientation":' +
-           layer.transform.orientation.numKeys + '},"span":' + lmvKeyedSpan(layer) + '}';
+           layer.transform.orientation.numKeys + '},"span":' + lmvKeyedSpan(layer) +
+           ',"expressions":' + lmvExpressions(layer) + '}';
 }
 
 // The active composition and its cameras; "phoneCameras" (an array of names) marks those a
@@ -229,7 +239,7 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
     if (end > comp.duration + 1e-6) return lmvError('The move runs past the end of the composition.');
 
     var position = cam.transform.position, orientation = cam.transform.orientation;
-    var p0 = position.valueAtTime(start, false), o0 = orientation.valueAtTime(start, false);
+    var p0 = position.valueAtTime(start, true), o0 = orientation.valueAtTime(start, true);
     var movesPosition = !!named.placed, turns = !!named.turns;
     // Over keyed animation the move is added on every frame; on a still camera it is its own.
     var added = (movesPosition && lmvKeyedAfter(position, start)) ||
@@ -299,8 +309,8 @@ function lmvPath(name, start, end) {
     if (times[times.length - 1] !== last) times.push(last);
     var orientation = cam.transform.orientation, ps = [], os = [];
     for (i = 0; i < times.length; i++) {
-        ps.push(position.valueAtTime(times[i], false));
-        os.push(orientation.valueAtTime(times[i], false));
+        ps.push(position.valueAtTime(times[i], true));
+        os.push(orientation.valueAtTime(times[i], true));
     }
     return '{"ok":true,"fps":' + lmvNum(comp.frameRate) + ',"start":' + lmvNum(start) + ',"end":' +
            lmvNum(end) + ',"time":' + lmvNum(comp.time) + ',"step":' + step +
@@ -339,7 +349,7 @@ function lmvStabilize(name, start, end, strength, tolerance, reduce) {
     var times = lmvFrameTimes(comp, start, end), channels = [];
     for (c = 0; c < 6; c++) channels.push([]);
     for (i = 0; i < times.length; i++) {
-        var p = position.valueAtTime(times[i], false), o = orientation.valueAtTime(times[i], false);
+        var p = position.valueAtTime(times[i], true), o = orientation.valueAtTime(times[i], true);
         for (c = 0; c < 3; c++) {
             channels[c].push(p[c]);
             channels[c + 3].push(o[c]);
