@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "hostsim/panel_window.h"
+#include "hostsim/script/script_engine.h"
 #include "platform/clock.h"
 
 namespace hostsim {
@@ -24,6 +25,7 @@ Host& host() {
 
 void resetHostForTesting() {
     instance() = std::make_unique<Host>();
+    resetScriptEngineForTesting();
 }
 
 bool Host::fails(const char* call) {

@@ -62,6 +62,13 @@ std::string topAsText(duk_context* ctx) {
 
 }  // namespace
 
+void resetScriptEngineForTesting() {
+    if (!engine) return;
+    duk_destroy_heap(engine->context);
+    delete engine;
+    engine = nullptr;
+}
+
 ScriptOutcome runScript(const std::string& script, bool systemCodePage) {
     Engine& e = currentEngine();
     duk_context* ctx = e.context;

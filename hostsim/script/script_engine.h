@@ -20,4 +20,7 @@ struct ScriptOutcome {
 // are Windows-1252, not UTF-8.
 ScriptOutcome runScript(const std::string& script, bool systemCodePage);
 
+// A fresh hostsim's engine: what earlier scripts defined is gone (with resetHostForTesting).
+void resetScriptEngineForTesting();
+
 }  // namespace hostsim

@@ -14,10 +14,12 @@
 #include "phone_link/motion_receiver.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/utf.h"
 #include "plugin/entry_point.h"
 #include "plugin/idle_hook.h"
 #include "support/eventually.h"
 #include "support/http_client.h"
+#include "web_tools/web_tools.h"
 
 namespace lmv_test {
 
@@ -131,6 +133,9 @@ void TestPhone::reset() {
 }
 
 void PluginSession::SetUp() {
+    // No page files: the panel stays native whatever web runtime an earlier test in this
+    // process left loaded.
+    lmv_web_tools::setResourcesFolderForTesting(lmv_platform::pathToUtf8(noResources.path()));
     hostsim::buildDemoProject(host().project);
     ASSERT_EQ(enterPlugin(host().basicSuite(), 1, 9, 7, &host().globalRefcon), kAegpNoError);
     // The panel, unable to start the web tools here, switches the server on itself.
@@ -149,6 +154,7 @@ void PluginSession::TearDown() {
     // switches off.
     hostsim::resetHostForTesting();
     invertFlagsJson("pitch=0&pan=0&roll=0");
+    lmv_web_tools::setResourcesFolderForTesting("");
 }
 
 void PluginSession::pass() {

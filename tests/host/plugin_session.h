@@ -16,6 +16,7 @@
 
 #include "hostsim/host.h"
 #include "phone_link/mjpeg_server.h"
+#include "support/temp_folder.h"
 
 namespace lmv_platform {
 class LogCapture;
@@ -85,6 +86,7 @@ class PluginSession : public testing::Test {
                            const std::string& what = "");
 
     std::vector<std::unique_ptr<TestPhone>> phones;
+    TempFolder noResources;  // where the plug-in finds no page: its panel stays native
 };
 
 }  // namespace lmv_test

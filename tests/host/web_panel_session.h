@@ -2,6 +2,7 @@
 // web view's runtime, in a resources folder of the test's own.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ class WebPanelSession : public PluginSession {
     void start(const char* script, const std::string& hostScript = "function lmvStr(v) {}") {
         controls =
             lmv_test::installResources(folder.path(), LMV_SCRIPTABLE_LOADER, true, hostScript);
+        // The plug-in keeps the first loader it loads for the life of the process (the
+        // runtime may still call into it), so a later test in the same process must script
+        // that one: opened by the same path, it is the same module, even once its folder has
+        // gone with the first test.
+        static const std::filesystem::path pluginsLoader = folder.path() / "WebView2Loader.dll";
+        if (pluginsLoader != folder.path() / "WebView2Loader.dll")
+            controls = std::make_unique<lmv_test::LoaderControls>(pluginsLoader);
         ASSERT_TRUE(controls && controls->script);
         controls->script(script);
         hostsim::buildDemoProject(hostsim::host().project);
