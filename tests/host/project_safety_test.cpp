@@ -3,6 +3,7 @@
 // back, and names, stale commands and forgotten phones cannot corrupt anything.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <set>
@@ -521,7 +522,13 @@ TEST_F(ProjectSafetyTest, ForgettingPhonesClosesTheStreamsOfPhonesOnTheNetwork) 
     std::string code = SecurityStore::instance().currentCode();
     lan.run("curl -s --max-time 2 -X POST --data '{\"code\":\"" + code +
             "\",\"deviceName\":\"Lan\"}' " + base + "/pair");
-    lan.run("(curl -s --max-time 20 '" + base + "/stream?deviceName=Lan' >/dev/null &) ");
+    // Its own stream, ended by its process number: no other program is touched.
+    std::string streamer = lan.run("curl -s --max-time 20 '" + base +
+                                   "/stream?deviceName=Lan' >/dev/null 2>&1 & echo $!")
+                               .output;
+    while (!streamer.empty() && !std::isdigit(static_cast<unsigned char>(streamer.back())))
+        streamer.pop_back();
+    ASSERT_FALSE(streamer.empty());
     auto& local = connectPhone("127.0.0.2", "Local");
     ASSERT_TRUE(lmv_test::eventually([&] { return server().clientCount() == 2; }));
     forgetPhones();
@@ -531,7 +538,7 @@ TEST_F(ProjectSafetyTest, ForgettingPhonesClosesTheStreamsOfPhonesOnTheNetwork) 
     EXPECT_EQ(lan.run("curl -s -o /dev/null -w '%{http_code}' --max-time 2 '" + base + "/cameras'")
                   .output,
               "403");
-    lan.run("pkill -f 'deviceName=Lan' || true");
+    lan.run("kill " + streamer + " 2>/dev/null || true");
 }
 
 // --- names ---
