@@ -92,7 +92,14 @@ View cameraView(const Composition& comp, double time) {
         if (layer->type != LayerType::Camera || !layer->video) continue;
         Vec3 position = layer->streams.at(StreamId::Position).valueAt(time);
         Mat3 turn = layerRotation(*layer, time);
-        if (layer->autoOrient) turn = lookAt(position, centre) * turn;
+        // Auto-orientation first, then Orientation (the SDK guide's "Transforms: What Happens
+        // First?"): a camera that orients toward its point of interest looks at it.
+        if (layer->autoOrient) {
+            auto poi = layer->streams.find(StreamId::PointOfInterest);
+            turn =
+                lookAt(position, poi != layer->streams.end() ? poi->second.valueAt(time) : centre) *
+                turn;
+        }
         return {position, turn.transposed(), layer->streams.at(StreamId::Zoom).valueAt(time)[0]};
     }
     // The default view: straight on, from where a new camera would stand.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -87,6 +89,19 @@ TEST_F(RendererTest, TurningTheCameraMovesTheScene) {
     EXPECT_NE(straight.pixels, panned.pixels);
     // Panning right moves the scene left: blue comes toward the centre.
     EXPECT_GT(pixelAt(panned, 240, 135)[3], 150) << "blue at the centre after a pan right";
+}
+
+TEST_F(RendererTest, ACameraThatOrientsTowardItsPointOfInterestLooksAtIt) {
+    hostsim::Layer& camera = layer("Camera 1");
+    ASSERT_TRUE(camera.autoOrient) << "a new camera orients toward its point of interest";
+    World atCentre = render();
+    // The point of interest where an 11 degree pan right would look: the blue block.
+    const auto& position = camera.streams.at(StreamId::Position).value;
+    double right = -position[2] * std::tan(11 * std::numbers::pi / 180);
+    camera.streams.at(StreamId::PointOfInterest).value = {960 + right, 540, 0};
+    World turned = render();
+    EXPECT_GT(pixelAt(turned, 240, 135)[3], 150) << "blue at the centre: it looks at the point";
+    EXPECT_NE(atCentre.pixels, turned.pixels);
 }
 
 TEST_F(RendererTest, WithoutAnActiveCameraTheDefaultViewIsUsed) {
