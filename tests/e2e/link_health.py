@@ -13,17 +13,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_session import PageSession, eventually  # noqa: E402
+from page_session import PageSession, check, eventually, run_checks  # noqa: E402
 
-checks = {"passed": 0, "failed": 0}
 SECONDS = 16  # longer than the receiver's window, so the figures cover a full one
-
-
-def check(what, ok):
-    ok = bool(ok)
-    checks["passed" if ok else "failed"] += 1
-    print(("ok   - " if ok else "FAIL - ") + what, flush=True)
-    return ok
 
 
 def phones(page):
@@ -65,73 +57,63 @@ def doctor(page, shots):
     page.viewport(380, 900)
 
 
+def links(page):
+    page.viewport(380, 900)
+    code = page.text("#code").replace(" ", "")
+    movers = {}
+    for name, source, extra in (("Lossy", "127.0.0.7", ["--drop", "5", "--jitter", "8"]),
+                                ("Clean", "127.0.0.8", []),
+                                ("Plain", "127.0.0.9", ["--unnumbered"])):
+        check("%s pairs" % name, page.phone(name, "pair", "--code", code, source=source).returncode == 0)
+        env = dict(os.environ, APPDATA=os.path.join(page.work, "phone-" + name))
+        command = [os.path.join(page.phone_bin, "lumivane-phone"), "--server", "127.0.0.1",
+                   "--source", source, "--name", name, "move", "--camera", name + " Cam",
+                   "--path", "orbit", "--seconds", str(SECONDS)] + extra
+        movers[name] = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+    check("all three are listed", eventually(lambda: set(phones(page)) >= {"Lossy", "Clean", "Plain"}, 30))
+    time.sleep(SECONDS - 4)  # a full window of each phone's motion
+    seen = phones(page)
+    shown = cards(page)
+    print(json.dumps({n: {k: seen[n][k] for k in ("lossPercent", "jitterMs", "reordered",
+                                                  "delayAboveBestMs", "motionToFrameP50Ms",
+                                                  "motionToFrameP95Ms")} for n in seen}))
+    lossy, clean, plain = seen["Lossy"], seen["Clean"], seen["Plain"]
+    check("the lossy phone's loss is 5 +/- 1 %% (%s)" % lossy["lossPercent"],
+          lossy["lossPercent"] is not None and abs(lossy["lossPercent"] - 5) <= 1)
+    check("its jitter is 8 +/- 2 ms (%s)" % lossy["jitterMs"],
+          lossy["jitterMs"] is not None and abs(lossy["jitterMs"] - 8) <= 2)
+    check("its card shows both", shown["Lossy"]["Loss"].endswith(" %") and
+          shown["Lossy"]["Jitter"].endswith(" ms"))
+    check("the clean phone's loss is 0 (%s)" % clean["lossPercent"], clean["lossPercent"] == 0)
+    check("its jitter about 0 (%s)" % clean["jitterMs"],
+          clean["jitterMs"] is not None and clean["jitterMs"] < 1.5)
+    check("motion to frame is measured for each moving phone", all(
+        seen[n]["motionToFrameP50Ms"] is not None for n in ("Lossy", "Clean", "Plain")))
+    check("the phone that does not number its motion has no link figures",
+          plain["lossPercent"] is None and plain["jitterMs"] is None)
+    check("and its card says so", shown["Plain"]["Loss"] == "no data" and
+          shown["Plain"]["Jitter"] == "no data")
+    check("the page states the limits it colours by",
+          "30 ms" in page.text("#link-limits"))
+    shots = os.environ.get("LMV_SCREENSHOTS")
+    if shots:
+        page.eval("document.querySelector('#phones-title').scrollIntoView()")
+        page.screenshot(os.path.join(shots, "web-tools-link.png"))
+    doctor(page, shots)
+    outputs = {}
+    for name, mover in movers.items():
+        outputs[name] = mover.communicate(timeout=60)[0]
+        print("%s: %s" % (name, outputs[name].strip().replace("\n", " | ")))
+    for name in ("Lossy", "Clean"):
+        check("%s prints pose to frame on its own clock" % name,
+              re.search(r"pose to frame: p50 [\d.]+ ms, p99 [\d.]+ ms over \d+ frames", outputs[name]))
+    check("the phone that did not ask is named no motion in its frames",
+          "no frame named the pose it shows" in outputs["Plain"])
+
+
 def main():
-    bin_dir = sys.argv[1]
-    if not os.path.exists("/usr/bin/chromium"):
-        print("SKIP: Chromium is not installed (Debian package chromium)")
-        return 77
-    page = PageSession(bin_dir, port=18362)
-    try:
-        page.start()
-        page.viewport(380, 900)
-        code = page.text("#code").replace(" ", "")
-        movers = {}
-        for name, source, extra in (("Lossy", "127.0.0.7", ["--drop", "5", "--jitter", "8"]),
-                                    ("Clean", "127.0.0.8", []),
-                                    ("Plain", "127.0.0.9", ["--unnumbered"])):
-            check("%s pairs" % name, page.phone(name, "pair", "--code", code, source=source).returncode == 0)
-            env = dict(os.environ, APPDATA=os.path.join(page.work, "phone-" + name))
-            command = [os.path.join(bin_dir, "lumivane-phone"), "--server", "127.0.0.1",
-                       "--source", source, "--name", name, "move", "--camera", name + " Cam",
-                       "--path", "orbit", "--seconds", str(SECONDS)] + extra
-            movers[name] = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
-                                            stderr=subprocess.DEVNULL, text=True)
-        check("all three are listed", eventually(lambda: set(phones(page)) >= {"Lossy", "Clean", "Plain"}, 30))
-        time.sleep(SECONDS - 4)  # a full window of each phone's motion
-        seen = phones(page)
-        shown = cards(page)
-        print(json.dumps({n: {k: seen[n][k] for k in ("lossPercent", "jitterMs", "reordered",
-                                                      "delayAboveBestMs", "motionToFrameP50Ms",
-                                                      "motionToFrameP95Ms")} for n in seen}))
-        lossy, clean, plain = seen["Lossy"], seen["Clean"], seen["Plain"]
-        check("the lossy phone's loss is 5 +/- 1 %% (%s)" % lossy["lossPercent"],
-              lossy["lossPercent"] is not None and abs(lossy["lossPercent"] - 5) <= 1)
-        check("its jitter is 8 +/- 2 ms (%s)" % lossy["jitterMs"],
-              lossy["jitterMs"] is not None and abs(lossy["jitterMs"] - 8) <= 2)
-        check("its card shows both", shown["Lossy"]["Loss"].endswith(" %") and
-              shown["Lossy"]["Jitter"].endswith(" ms"))
-        check("the clean phone's loss is 0 (%s)" % clean["lossPercent"], clean["lossPercent"] == 0)
-        check("its jitter about 0 (%s)" % clean["jitterMs"],
-              clean["jitterMs"] is not None and clean["jitterMs"] < 1.5)
-        check("motion to frame is measured for each moving phone", all(
-            seen[n]["motionToFrameP50Ms"] is not None for n in ("Lossy", "Clean", "Plain")))
-        check("the phone that does not number its motion has no link figures",
-              plain["lossPercent"] is None and plain["jitterMs"] is None)
-        check("and its card says so", shown["Plain"]["Loss"] == "no data" and
-              shown["Plain"]["Jitter"] == "no data")
-        check("the page states the limits it colours by",
-              "30 ms" in page.text("#link-limits"))
-        shots = os.environ.get("LMV_SCREENSHOTS")
-        if shots:
-            page.eval("document.querySelector('#phones-title').scrollIntoView()")
-            page.screenshot(os.path.join(shots, "web-tools-link.png"))
-        doctor(page, shots)
-        outputs = {}
-        for name, mover in movers.items():
-            outputs[name] = mover.communicate(timeout=60)[0]
-            print("%s: %s" % (name, outputs[name].strip().replace("\n", " | ")))
-        for name in ("Lossy", "Clean"):
-            check("%s prints pose to frame on its own clock" % name,
-                  re.search(r"pose to frame: p50 [\d.]+ ms, p99 [\d.]+ ms over \d+ frames", outputs[name]))
-        check("the phone that did not ask is named no motion in its frames",
-              "no frame named the pose it shows" in outputs["Plain"])
-    except Exception as error:  # one line of why, then the host's log
-        check("the run went through (%s)" % error, False)
-        print(page.log()[-4000:])
-    finally:
-        page.stop()
-    print("%d passed, %d failed" % (checks["passed"], checks["failed"]))
-    return 0 if checks["failed"] == 0 else 1
+    return run_checks(PageSession(sys.argv[1], port=18362), links)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,35 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from hostsim_control import control  # noqa: E402
 
 
+checks = {"passed": 0, "failed": 0}
+
+
+def check(what, ok):
+    """One named check, printed as it is made and counted."""
+    ok = bool(ok)
+    checks["passed" if ok else "failed"] += 1
+    print(("ok   - " if ok else "FAIL - ") + what, flush=True)
+    return ok
+
+
+def run_checks(page, body):
+    """Starts the page, runs body(page), stops it; an exception is one failed check with its
+    reason and the host's log. The exit status: 77 without Chromium, 1 after any failure."""
+    if not os.path.exists("/usr/bin/chromium"):
+        print("SKIP: Chromium is not installed (Debian package chromium)")
+        return 77
+    try:
+        page.start()
+        body(page)
+    except Exception as error:  # one line of why, then the host's log
+        check("the run went through (%s)" % error, False)
+        print(page.log()[-4000:])
+    finally:
+        page.stop()
+    print("%d passed, %d failed" % (checks["passed"], checks["failed"]))
+    return 0 if checks["failed"] == 0 else 1
+
+
 def eventually(condition, seconds=20.0, pause=0.1):
     """True as soon as condition() holds (exceptions count as not yet)."""
     deadline = time.monotonic() + seconds

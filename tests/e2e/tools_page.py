@@ -16,19 +16,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_session import PageSession, eventually  # noqa: E402
+from page_session import PageSession, check, eventually, run_checks  # noqa: E402
 
 HOSTILE_NAME = "<img src=x onerror=window.__ran=1>"
-checks = {"passed": 0, "failed": 0}
-
-
-def check(what, ok):
-    ok = bool(ok)
-    checks["passed" if ok else "failed"] += 1
-    print(("ok   - " if ok else "FAIL - ") + what, flush=True)
-    return ok
-
-
 def shown_code(page):
     return page.text("#code").replace(" ", "")
 
@@ -504,12 +494,8 @@ def layout(page):
 def main():
     bin_dir = sys.argv[1]
     windows = len(sys.argv) > 2
-    if not os.path.exists("/usr/bin/chromium"):
-        print("SKIP: Chromium is not installed (Debian package chromium)")
-        return 77
-    page = PageSession(bin_dir, windows=windows, phone_bin=sys.argv[2] if windows else None)
-    try:
-        page.start()
+
+    def session(page):
         page.viewport(380, 760)
         check("the page's background is the panel's",
               page.eval("getComputedStyle(document.body).backgroundColor") == "rgb(41, 41, 41)")
@@ -524,13 +510,9 @@ def main():
         twins(page)
         other_composition(page)
         layout(page)
-    except Exception as error:  # one line of why, then the host's log
-        check("the run went through (%s)" % error, False)
-        print(page.log()[-4000:])
-    finally:
-        page.stop()
-    print("%d passed, %d failed" % (checks["passed"], checks["failed"]))
-    return 0 if checks["failed"] == 0 else 1
+
+    return run_checks(PageSession(bin_dir, windows=windows,
+                                  phone_bin=sys.argv[2] if windows else None), session)
 
 
 if __name__ == "__main__":
