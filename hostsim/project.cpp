@@ -192,6 +192,9 @@ bool Project::deleteLayer(Composition& comp, int layerId) {
     if (found == comp.layers.end()) return false;
     layerIndex_.erase(layerId);
     comp.layers.erase(found);
+    // Its children stay where they are, without a parent.
+    for (auto& layer : comp.layers)
+        if (layer->parentId == layerId) layer->parentId = 0;
     return true;
 }
 

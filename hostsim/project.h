@@ -31,6 +31,7 @@ struct Layer {
     LayerType type = LayerType::Solid;
     bool video = true;
     bool autoOrient = false;  // orient toward point of interest (cameras)
+    int parentId = 0;         // the parent layer's id (same composition); 0: none
     bool threeD = true;
     Vec3 color{0.5, 0.5, 0.5};         // solids: red, green, blue in 0..1
     double width = 100, height = 100;  // solids: size in pixels

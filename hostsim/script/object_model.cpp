@@ -187,6 +187,36 @@ duk_ret_t layerGet(duk_context* ctx) {
             if (comp->layers[i].get() == layer) duk_push_int(ctx, static_cast<int>(i) + 1);
         return 1;
     }
+    if (property == "parent") {
+        duk_push_int(ctx, layer->parentId);
+        return 1;
+    }
+    return 0;
+}
+
+// Layer.parent = another layer of its composition, or null. A layer cannot be its own
+// parent, nor its own descendant's child (the guide does not give the host's wording for
+// these refusals; these are ours).
+duk_ret_t layerSetParent(duk_context* ctx) {
+    Composition* comp = nullptr;
+    Layer* layer = layerArg(ctx, 0, &comp);
+    int parentId = duk_require_int(ctx, 1);
+    if (parentId != 0) {
+        Composition* parentComp = nullptr;
+        Layer* parent = layerArg(ctx, 1, &parentComp);
+        if (parentComp != comp)
+            return duk_error(
+                ctx, DUK_ERR_ERROR,
+                "Unable to set \"parent\": the parent must be in the same composition");
+        for (Layer* up = parent; up;
+             up = up->parentId ? host().project.layerById(up->parentId) : nullptr)
+            if (up == layer)
+                return duk_error(
+                    ctx, DUK_ERR_ERROR,
+                    "Unable to set \"parent\": a layer cannot be parented to itself or "
+                    "to one of its children");
+    }
+    layer->parentId = parentId;
     return 0;
 }
 
@@ -240,6 +270,7 @@ constexpr Native kNatives[] = {
     {"compSetTime", compSetTime, 2},
     {"compLayer", compLayer, 2},
     {"layerGet", layerGet, 2},
+    {"layerSetParent", layerSetParent, 2},
     {"openInViewer", openInViewer, 1},
     {"viewCount", viewCount, 1},
     {"viewIsActive", viewIsActive, 2},
@@ -318,6 +349,12 @@ constexpr char kPrelude[] = R"JS(
   each(['name', 'index', 'enabled'], function (p) {
     property(Layer, p, function () { return h.layerGet(this.__id, p); }, readOnly(p));
   });
+  property(Layer, 'parent', function () { return layer(h.layerGet(this.__id, 'parent')); },
+           function (parent) {
+             if (parent !== null && !(parent instanceof Layer))
+               throw new TypeError('Unable to set "parent": a Layer or null is expected');
+             h.layerSetParent(this.__id, parent === null ? 0 : parent.__id);
+           });
 
   // A view as the scripting guide describes it (other/view): "active", "options" and
   // setActive(), and no camera: which camera a view looks through is chosen in the viewer's

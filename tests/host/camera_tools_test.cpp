@@ -597,6 +597,23 @@ TEST_F(CameraToolsTest, AnExpressionIsNeverBakedIntoKeysAndThePageIsToldOfIt) {
     EXPECT_TRUE(position.expressionEnabled) << "the user's expression stays on";
 }
 
+TEST_F(CameraToolsTest, AParentedCameraIsRefusedWithWhatToDo) {
+    camera().parentId = layer("Red Block")->id;
+    const std::string before = snapshot(camera());
+    for (const char* tool :
+         {"lmvMove([1, 'Camera 1'], 'dollyIn', 100, 1, 'linear')",
+          "lmvMove('Camera 1', 'truckRight', 100, 1, 'linear')",
+          "lmvStabilize('Camera 1', 0, 2, 50, 1, false)", "lmvPath('Camera 1', 0, 2)"}) {
+        JsonValue answer = call(tool);
+        EXPECT_FALSE(answer.find("ok")->boolean) << tool;
+        EXPECT_EQ(answer.find("error")->text,
+                  "The camera \"Camera 1\" has a parent: the camera tools work on cameras without "
+                  "one. Set its Parent to None first.")
+            << tool;
+    }
+    EXPECT_EQ(snapshot(camera()), before) << "nothing written";
+}
+
 TEST_F(CameraToolsTest, BadInputGetsAnErrorAndWritesNothing) {
     std::string before = snapshot(camera());
     const char* calls[] = {

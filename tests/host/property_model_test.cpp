@@ -313,3 +313,43 @@ TEST_F(PropertyModelTest, AnExpressionThatFailsIsKeptOffWithItsError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Layer.parent as the scripting guide's Layer page describes it: another layer or null.
+TEST_F(PropertyModelTest, ALayersParentIsAnotherLayerOfItsCompositionOrNull) {
+    const std::string comp =
+        "var c = app.project.activeItem, cam = c.layer('Camera 1'), "
+        "red = c.layer('Red Block'); ";
+    EXPECT_EQ(run(comp + "cam.parent === null"), "true");
+    EXPECT_EQ(
+        run(comp + "cam.parent = red; [cam.parent.name, cam.parent instanceof AVLayer].join()"),
+        "Red Block,true");
+    struct Case {
+        const char* statement;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cam.parent = cam",
+         "Error: Unable to set \"parent\": a layer cannot be parented to itself"},
+        {"red.parent = cam",
+         "Error: Unable to set \"parent\": a layer cannot be parented to itself or to one of its "
+         "children"},
+        {"cam.parent = 'Red Block'",
+         "TypeError: Unable to set \"parent\": a Layer or null is expected"},
+    };
+    for (const Case& c : cases) {
+        lmv_platform::LogCapture log;
+        run(comp + c.statement);
+        EXPECT_TRUE(log.contains(std::string("[LMV] Script error: ") + c.logged))
+            << c.statement << "\n"
+            << logText(log);
+    }
+    EXPECT_EQ(run(comp + "cam.parent.name"), "Red Block") << "a refused setting changes nothing";
+    // Deleting the parent leaves its child where it is, without one.
+    host().project.deleteLayer(*activeComp().comp, layer("Red Block")->id);
+    EXPECT_EQ(run("app.project.activeItem.layer('Camera 1').parent === null"), "true");
+    EXPECT_EQ(run(comp + "cam.parent = null; cam.parent === null"), "true");
+}
+
+}  // namespace
