@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hostsim/orientation_path.h"
+#include "hostsim/key_interpolation.h"
 
 namespace hostsim {
 
@@ -34,6 +34,7 @@ Stream makeStream(StreamId id, double x = 0, double y = 0, double z = 0) {
         if (info.id == id) stream.dimensions = info.dimensions;
     stream.value = {x, y, z};
     stream.turnsAsOne = id == StreamId::Orientation;
+    stream.spatial = id == StreamId::Position || id == StreamId::PointOfInterest;
     return stream;
 }
 
@@ -60,13 +61,15 @@ Vec3 Stream::valueAt(double time) const {
     auto after = std::lower_bound(keys.begin() + 1, keys.end(), time,
                                   [](const Keyframe& k, double t) { return k.time < t; });
     if (after == keys.end()) return keys.back().value;
-    const Keyframe& a = *(after - 1);
-    const Keyframe& b = *after;
-    double t = b.time > a.time ? (time - a.time) / (b.time - a.time) : 1.0;
-    if (a.out == "hold") t = 0;
-    if (turnsAsOne) return orientationBetween(a.value, b.value, t);
-    return {a.value[0] + (b.value[0] - a.value[0]) * t, a.value[1] + (b.value[1] - a.value[1]) * t,
-            a.value[2] + (b.value[2] - a.value[2]) * t};
+    return valueBetweenKeys(*this, static_cast<size_t>(after - keys.begin()) - 1, time);
+}
+
+Keyframe Stream::newKey(double time) const {
+    Keyframe key;
+    key.time = time;
+    key.value = valueAt(time);
+    key.spatialAutoBezier = key.spatialContinuous = spatial;
+    return key;
 }
 
 const char* layerTypeName(LayerType type) {

@@ -132,9 +132,7 @@ AegpErr InsertKeyframe(AegpStreamH handle, AegpTimeMode, const AegpTime* time,
             return 0;
         }
     }
-    Keyframe k;
-    k.time = t;
-    k.value = stream->valueAt(t);
+    Keyframe k = stream->newKey(t);
     auto at = std::upper_bound(keys.begin(), keys.end(), t, [](double when, const Keyframe& other) {
         return when < other.time;
     });

@@ -4,10 +4,12 @@
 #include "hostsim/script/property_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "hostsim/host.h"
+#include "hostsim/key_interpolation.h"
 #include "hostsim/script/script_text.h"
 
 namespace hostsim {
@@ -100,9 +102,7 @@ size_t keyAt(Stream& stream, double time) {
                                [](const Keyframe& k, double t) { return k.time < t - 1e-9; });
     if (at != stream.keys.end() && std::fabs(at->time - time) <= 1e-9)
         return static_cast<size_t>(at - stream.keys.begin());
-    Keyframe key;
-    key.time = time;
-    key.value = stream.valueAt(time);
+    Keyframe key = stream.newKey(time);
     // Inserting may move the keys: the index is taken from the new position only.
     auto inserted = stream.keys.insert(at, key);
     return static_cast<size_t>(inserted - stream.keys.begin());
@@ -117,6 +117,47 @@ const char* interpolationName(int type) {
 
 int interpolationType(const std::string& name) {
     return name == "hold" ? kHold : name == "bezier" ? kBezier : kLinear;
+}
+
+// How many eases a key of this stream has: one for a spatial property (its speed along the
+// path), else one per dimension (the KeyframeEase page's examples).
+int easeCount(const Stream& stream) {
+    return stream.spatial ? 1 : stream.dimensions;
+}
+
+void requireSpatial(duk_context* ctx, const Stream& stream, const char* method) {
+    if (!stream.spatial)
+        fail(ctx, DUK_ERR_ERROR,
+             std::string("Unable to call \"") + method + "\" because the property is not spatial.");
+}
+
+// An ease array as the prelude flattens it: speed, influence, speed, influence...
+std::array<KeyframeEase, 3> easesArg(duk_context* ctx, duk_idx_t index, const Stream& stream,
+                                     int parameter) {
+    const char* method = "setTemporalEaseAtKey";
+    std::string expected =
+        "Array of " + std::to_string(easeCount(stream)) + " KeyframeEase objects expected.";
+    if (!duk_is_array(ctx, index) ||
+        duk_get_length(ctx, index) != static_cast<duk_size_t>(2 * easeCount(stream)))
+        fail(ctx, DUK_ERR_TYPE_ERROR, parameterError(method, parameter, expected));
+    std::array<KeyframeEase, 3> eases{};
+    for (int d = 0; d < easeCount(stream); ++d) {
+        double pair[2];
+        for (int j = 0; j < 2; ++j) {
+            duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(2 * d + j));
+            if (!duk_is_number(ctx, -1) || !std::isfinite(duk_get_number(ctx, -1)))
+                fail(ctx, DUK_ERR_TYPE_ERROR, parameterError(method, parameter, expected));
+            pair[j] = duk_get_number(ctx, -1);
+            duk_pop(ctx);
+        }
+        if (pair[1] < 0.1 || pair[1] > 100)
+            fail(ctx, DUK_ERR_RANGE_ERROR,
+                 parameterError(method, parameter, "An influence from 0.1 to 100 is expected."));
+        eases[static_cast<size_t>(d)] = {pair[0], pair[1]};
+    }
+    // A spatial property's one ease stands for all its dimensions.
+    for (int d = easeCount(stream); d < 3; ++d) eases[static_cast<size_t>(d)] = eases[0];
+    return eases;
 }
 
 // h.propGet(layer, stream, what, argument)
@@ -147,6 +188,29 @@ duk_ret_t propGet(duk_context* ctx) {
     } else if (what == "keyInInterpolationType" || what == "keyOutInterpolationType") {
         const Keyframe& k = s.keys[keyArg(ctx, 3, s, what.c_str())];
         duk_push_int(ctx, interpolationType(what == "keyInInterpolationType" ? k.in : k.out));
+    } else if (what == "keyInTemporalEase" || what == "keyOutTemporalEase") {
+        const Keyframe& k = s.keys[keyArg(ctx, 3, s, what.c_str())];
+        const auto& eases = what == "keyInTemporalEase" ? k.easeIn : k.easeOut;
+        duk_idx_t array = duk_push_array(ctx);
+        for (int d = 0; d < easeCount(s); ++d) {
+            duk_push_number(ctx, eases[static_cast<size_t>(d)].speed);
+            duk_put_prop_index(ctx, array, static_cast<duk_uarridx_t>(2 * d));
+            duk_push_number(ctx, eases[static_cast<size_t>(d)].influence);
+            duk_put_prop_index(ctx, array, static_cast<duk_uarridx_t>(2 * d + 1));
+        }
+    } else if (what == "keyInSpatialTangent" || what == "keyOutSpatialTangent") {
+        requireSpatial(ctx, s, what.c_str());
+        size_t key = keyArg(ctx, 3, s, what.c_str());
+        Vec3 in{}, out{};
+        spatialTangents(s, key, &in, &out);
+        pushValue(ctx, s, what == "keyInSpatialTangent" ? in : out);
+    } else if (what == "keySpatialAutoBezier" || what == "keySpatialContinuous") {
+        requireSpatial(ctx, s, what.c_str());
+        const Keyframe& k = s.keys[keyArg(ctx, 3, s, what.c_str())];
+        duk_push_boolean(
+            ctx, what == "keySpatialAutoBezier" ? k.spatialAutoBezier : k.spatialContinuous);
+    } else if (what == "isSpatial") {
+        duk_push_boolean(ctx, s.spatial);
     } else if (what == "nearestKeyIndex") {
         double t = numberArg(ctx, 3, "nearestKeyIndex", 1);
         if (s.keys.empty())
@@ -225,6 +289,40 @@ duk_ret_t propSet(duk_context* ctx) {
         willChange(ref, "setInterpolationTypeAtKey");
         s.keys[key].in = in;
         s.keys[key].out = out;
+        return 0;
+    }
+    if (what == "setTemporalEaseAtKey") {
+        size_t key = keyArg(ctx, 3, s, what.c_str());
+        auto in = easesArg(ctx, 4, s, 2);
+        auto out = duk_is_undefined(ctx, 5) ? in : easesArg(ctx, 5, s, 3);
+        willChange(ref, "setTemporalEaseAtKey");
+        s.keys[key].easeIn = in;
+        s.keys[key].easeOut = out;
+        return 0;
+    }
+    if (what == "setSpatialTangentsAtKey") {
+        requireSpatial(ctx, s, what.c_str());
+        size_t key = keyArg(ctx, 3, s, what.c_str());
+        Vec3 in = valueArg(ctx, 4, s, what.c_str(), 2);
+        Vec3 out = duk_is_undefined(ctx, 5) ? in : valueArg(ctx, 5, s, what.c_str(), 3);
+        willChange(ref, "setSpatialTangentsAtKey");
+        s.keys[key].spatialIn = in;
+        s.keys[key].spatialOut = out;
+        return 0;
+    }
+    if (what == "setSpatialAutoBezierAtKey" || what == "setSpatialContinuousAtKey") {
+        requireSpatial(ctx, s, what.c_str());
+        size_t key = keyArg(ctx, 3, s, what.c_str());
+        if (!duk_is_boolean(ctx, 4))
+            fail(ctx, DUK_ERR_TYPE_ERROR,
+                 parameterError(what.c_str(), 2, "Boolean value expected."));
+        bool on = duk_get_boolean(ctx, 4);
+        willChange(ref, what.c_str());
+        Keyframe& k = s.keys[key];
+        // Turning auto-Bezier off keeps the tangents it had, as a handle left where it was.
+        if (what == "setSpatialAutoBezierAtKey" && k.spatialAutoBezier && !on)
+            spatialTangents(s, key, &k.spatialIn, &k.spatialOut);
+        (what == "setSpatialAutoBezierAtKey" ? k.spatialAutoBezier : k.spatialContinuous) = on;
         return 0;
     }
     return 0;
@@ -423,6 +521,66 @@ constexpr char kPrelude[] = R"JS(
   method(Property, 'removeKey', function (i) { h.propSet(this.__layer, this.__stream, 'removeKey', i); });
   method(Property, 'setInterpolationTypeAtKey', function (i, inType, outType) {
     h.propSet(this.__layer, this.__stream, 'setInterpolationTypeAtKey', i, inType, outType);
+  });
+
+  // Temporal ease and spatial tangents (the scripting guide's Property page and its
+  // KeyframeEase object).
+  var KeyframeEase = function (speed, influence) {
+    if (!(this instanceof KeyframeEase)) throw new Error('KeyframeEase must be called with new');
+    if (typeof speed !== 'number' || typeof influence !== 'number')
+      throw new Error('Unable to call "KeyframeEase": a speed and an influence are expected.');
+    if (!(influence >= 0.1 && influence <= 100))
+      throw new Error('Unable to call "KeyframeEase" because of parameter 2. ' +
+                      'An influence from 0.1 to 100 is expected.');
+    this.speed = speed;
+    this.influence = influence;
+  };
+  global.KeyframeEase = KeyframeEase;
+  function easesOf(flat) {
+    var eases = [];
+    for (var i = 0; i < flat.length; i += 2) eases.push(new KeyframeEase(flat[i], flat[i + 1]));
+    return eases;
+  }
+  function flatEases(eases, parameter) {
+    if (eases === undefined) return undefined;
+    var flat = [];
+    if (!(eases instanceof Array))
+      throw new Error('Unable to call "setTemporalEaseAtKey" because of parameter ' + parameter +
+                      '. An Array of KeyframeEase objects is expected.');
+    for (var i = 0; i < eases.length; i++) {
+      if (!(eases[i] instanceof KeyframeEase))
+        throw new Error('Unable to call "setTemporalEaseAtKey" because of parameter ' + parameter +
+                        '. An Array of KeyframeEase objects is expected.');
+      flat.push(eases[i].speed, eases[i].influence);
+    }
+    return flat;
+  }
+  method(Property, 'keyInTemporalEase', function (i) {
+    return easesOf(h.propGet(this.__layer, this.__stream, 'keyInTemporalEase', i));
+  });
+  method(Property, 'keyOutTemporalEase', function (i) {
+    return easesOf(h.propGet(this.__layer, this.__stream, 'keyOutTemporalEase', i));
+  });
+  method(Property, 'setTemporalEaseAtKey', function (i, inEase, outEase) {
+    h.propSet(this.__layer, this.__stream, 'setTemporalEaseAtKey', i, flatEases(inEase, 2),
+              flatEases(outEase, 3));
+  });
+  method(Property, 'keyInSpatialTangent', get('keyInSpatialTangent'));
+  method(Property, 'keyOutSpatialTangent', get('keyOutSpatialTangent'));
+  method(Property, 'keySpatialAutoBezier', get('keySpatialAutoBezier'));
+  method(Property, 'keySpatialContinuous', get('keySpatialContinuous'));
+  method(Property, 'setSpatialTangentsAtKey', function (i, inTangent, outTangent) {
+    h.propSet(this.__layer, this.__stream, 'setSpatialTangentsAtKey', i, inTangent, outTangent);
+  });
+  method(Property, 'setSpatialAutoBezierAtKey', function (i, on) {
+    h.propSet(this.__layer, this.__stream, 'setSpatialAutoBezierAtKey', i, on);
+  });
+  method(Property, 'setSpatialContinuousAtKey', function (i, on) {
+    h.propSet(this.__layer, this.__stream, 'setSpatialContinuousAtKey', i, on);
+  });
+  define(Property.prototype, 'isSpatial', {
+    enumerable: true,
+    get: function () { return h.propGet(this.__layer, this.__stream, 'isSpatial'); }
   });
 
   // A group whose properties exist on this layer (a camera's point of interest and options

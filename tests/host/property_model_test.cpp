@@ -79,6 +79,59 @@ TEST_F(PropertyModelTest, KeyframesInterpolateLinearlyAndHoldOutsideTheirRange) 
         "3,3,6614,1900");  // held at the value the new key took (1900 at 2.5 s)
 }
 
+// A new Position key is auto-Bezier in space, as in the host: between three keys at a
+// corner the path bows out past the corner's straight legs until the keys are made linear.
+// A Bezier ease with no speed and a third's influence on both sides draws 3u^2 - 2u^3.
+TEST_F(PropertyModelTest, NewSpatialKeysBowUntilMadeLinearAndEasesShapeTheirTime) {
+    std::string keys = std::string(kCamera) +
+                       "var p = cam.transform.position;"
+                       "p.setValuesAtTimes([0, 1, 2], [[0, 0, 0], [100, 0, 0], [100, 100, 0]]);";
+    EXPECT_EQ(run(keys + "[p.isSpatial, p.keySpatialAutoBezier(2), p.keySpatialContinuous(2),"
+                         " p.keyOutSpatialTangent(2).join(' '), p.keyInSpatialTangent(1).join(' ')"
+                         "].join(',')"),
+              "true,true,true,16.666666666666664 16.666666666666664 0,0 0 0");
+    double bowed = std::stod(run(keys + "p.valueAtTime(1.5, true)[0]"));
+    EXPECT_GT(bowed, 105) << "the leg from the corner bows outwards";
+    EXPECT_EQ(run(keys + "p.setSpatialAutoBezierAtKey(2, false);"
+                         "p.setSpatialTangentsAtKey(2, [0, 0, 0], [0, 0, 0]);"
+                         "[p.keySpatialAutoBezier(2), p.valueAtTime(1.5, true).join(' '),"
+                         " p.valueAtTime(0.25, true).join(' ')].join(',')"),
+              "false,100 50 0,25 0 0");
+
+    std::string eased = std::string(kCamera) +
+                        "var z = cam.cameraOption.zoom, e = new KeyframeEase(0, 100 / 3);"
+                        "z.setValuesAtTimes([1, 3], [1000, 2000]);"
+                        "z.setInterpolationTypeAtKey(1, KeyframeInterpolationType.BEZIER);"
+                        "z.setInterpolationTypeAtKey(2, KeyframeInterpolationType.BEZIER);"
+                        "z.setTemporalEaseAtKey(1, [e], [e]); z.setTemporalEaseAtKey(2, [e]);";
+    EXPECT_EQ(
+        run(eased +
+            "[Math.round(z.valueAtTime(1.5, true) * 1e6) / 1e6, Math.round(z.valueAtTime(2, true)),"
+            " z.keyOutTemporalEase(1)[0].speed, z.keyInTemporalEase(2).length,"
+            " z.keyInTemporalEase(2)[0] instanceof KeyframeEase].join(',')"),
+        "1156.25,1500,0,1,true");
+
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case mistakes[] = {
+        {"new KeyframeEase(0, 0)", "influence from 0.1 to 100"},
+        {"cam.cameraOption.zoom.setSpatialTangentsAtKey(1, 0, 0)", "the property is not spatial"},
+        {"cam.transform.orientation.setTemporalEaseAtKey(1, [new KeyframeEase(0, 50)])",
+         "Array of 3 KeyframeEase objects expected"},
+        {"cam.transform.position.setTemporalEaseAtKey(1, [{speed: 0, influence: 50}])",
+         "An Array of KeyframeEase objects is expected"},
+        {"cam.transform.position.setSpatialAutoBezierAtKey(1, 1)", "Boolean value expected"},
+    };
+    for (const Case& c : mistakes) {
+        lmv_platform::LogCapture log;
+        run(keys + "cam.transform.orientation.setValueAtTime(0, [0, 0, 0]);" +
+            "cam.cameraOption.zoom.setValueAtTime(0, 900);" + c.script);
+        EXPECT_TRUE(log.contains(c.error)) << c.script;
+    }
+}
+
 TEST_F(PropertyModelTest, MistakesGetTheHostsErrorsAndChangeNothing) {
     struct Case {
         const char* statement;
