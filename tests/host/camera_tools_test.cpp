@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/plugin_session.h"
+#include "host/camera_tools_session.h"
 #include "host/script_runner.h"
 #include "hostsim/render/renderer.h"
 #include "pairing/json.h"
@@ -24,46 +24,7 @@ using lmv_test::logText;
 
 constexpr double kPi = 3.14159265358979323846;
 
-class CameraToolsTest : public lmv_test::PluginSession {
-  protected:
-    void SetUp() override {
-        PluginSession::SetUp();
-        std::ifstream in(std::string(LMV_RESOURCES_DIR) + "/jsx/hostscript.jsx", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        lmv_platform::LogCapture log;
-        ScriptRunner::run(text.str().c_str(), nullptr, false);
-        ASSERT_FALSE(log.contains("Script error")) << logText(log);
-    }
-    // A tool's call, its answer parsed.
-    JsonValue call(const std::string& script) {
-        std::string result;
-        ScriptRunner::run(script.c_str(), &result, false);
-        JsonValue answer;
-        EXPECT_TRUE(parseJsonDocument(result, answer)) << script << " -> " << result;
-        return answer;
-    }
-    hostsim::Layer& camera() { return *layer("Camera 1"); }
-    std::vector<Keyframe>& keys(StreamId id) { return camera().streams.at(id).keys; }
-    static void expectVec(const Vec3& got, const Vec3& want, const std::string& what) {
-        for (size_t i = 0; i < 3; ++i)
-            EXPECT_NEAR(got[i], want[i], 1e-6) << what << " [" << i << "]";
-    }
-    // Every stream of the camera, keys and static values, for before/after comparisons.
-    static std::string snapshot(const hostsim::Layer& layer) {
-        std::ostringstream out;
-        out.precision(17);
-        for (const auto& [id, s] : layer.streams) {
-            out << hostsim::streamName(id) << ":" << s.value[0] << "," << s.value[1] << ","
-                << s.value[2];
-            for (const Keyframe& k : s.keys)
-                out << " @" << k.time << "=" << k.value[0] << "," << k.value[1] << "," << k.value[2]
-                    << k.in << k.out;
-            out << "\n";
-        }
-        return out.str();
-    }
-};
+using CameraToolsTest = lmv_test::CameraToolsSession;
 
 TEST_F(CameraToolsTest, EachMoveWritesItsGeometryAndOneUndoTakesItOff) {
     const Vec3 p0 = camera().streams.at(StreamId::Position).value;
@@ -138,7 +99,7 @@ TEST_F(CameraToolsTest, EachMoveWritesItsGeometryAndOneUndoTakesItOff) {
          {p0[0], p0[1], p0[2] + 500},
          {0, 0, 0},
          0.25,
-         {p0[0], p0[1], p0[2] + 500 * 4 * 0.25 * 0.25 * 0.25}},
+         {p0[0], p0[1], p0[2] + 500 * 0.25 * 0.25 * (3 - 2 * 0.25)}},
     };
     // The user's own keys before the range, on a line the move starts from; keys inside and
     // after a move's range are the additive case (AMoveOverATakeIsAddedToIt...).

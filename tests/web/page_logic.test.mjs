@@ -147,6 +147,15 @@ function hostWithTake(take) {
       this.keys = [];
     }
     get numKeys() { return this.keys.length; }
+    get isSpatial() { return this.channel === 'position'; }
+    keyInInterpolationType(i) { return this.keys[i - 1].in ?? 6612; }
+    keyOutInterpolationType(i) { return this.keys[i - 1].out ?? 6612; }
+    setInterpolationTypeAtKey(i, inType, outType) { Object.assign(this.keys[i - 1], { in: inType, out: outType }); }
+    setSpatialAutoBezierAtKey(i, on) { this.keys[i - 1].auto = on; }
+    setSpatialContinuousAtKey(i, on) { this.keys[i - 1].continuous = on; }
+    keyInSpatialTangent(i) { return this.keys[i - 1].inTangent ?? [5, 5, 5]; }
+    keyOutSpatialTangent(i) { return this.keys[i - 1].outTangent ?? [5, 5, 5]; }
+    setSpatialTangentsAtKey(i, inTangent, outTangent) { Object.assign(this.keys[i - 1], { inTangent, outTangent }); }
     keyTime(i) { return this.keys[i - 1].time; }
     removeKey(i) { this.keys.splice(i - 1, 1); }
     valueAtTime(t) { return take(t)[this.channel]; }
@@ -166,7 +175,7 @@ function hostWithTake(take) {
     layer: () => camera
   });
   const context = vm.createContext({
-    CompItem, CameraLayer,
+    CompItem, CameraLayer, KeyframeInterpolationType: { LINEAR: 6612, BEZIER: 6613, HOLD: 6614 },
     app: { project: { activeItem: comp }, beginUndoGroup() {}, endUndoGroup() {} }
   });
   const script = readFileSync(join(ui, 'js/camera_math.js'), 'utf8') + '\n' +
@@ -194,6 +203,17 @@ test('the stabilizer preview is what the host writes', () => {
     const turned = host.camera.transform.orientation.keys.filter((k) => k.time >= 0.5 - 1e-6 && k.time <= 2.5 + 1e-6);
     assert.equal(written.length, preview.keysAfter, `keys after, strength ${strength}`);
     assert.equal(applied.keysAfter.position, 91 - 61 + preview.keysAfter);
+    // Between the written keys the host goes in straight lines, as the preview draws them.
+    for (const keys of [written, turned])
+      keys.forEach((key, k) => {
+        if (k > 0) assert.equal(key.in, 6612, `linear into key ${k}`);
+        if (k + 1 < keys.length) assert.equal(key.out, 6612, `linear out of key ${k}`);
+      });
+    written.forEach((key, k) => {
+      assert.equal(key.auto, false);
+      if (k > 0) assert.deepEqual([...key.inTangent], [0, 0, 0]);
+      if (k + 1 < written.length) assert.deepEqual([...key.outTangent], [0, 0, 0]);
+    });
     preview.kept.forEach((frame, k) => {
       for (let c = 0; c < 3; c++) {
         // The page previews from the path's values, written to six decimals.

@@ -4,15 +4,21 @@
 (function (root) {
   var M = {};
 
-  // Easing of a move's progress u in [0, 1].
+  // Easing of a move's progress u in [0, 1]. Each is the curve the host draws between two
+  // keys eased as M.easeSlopes says, so an eased straight move is two keys.
   M.ease = function (kind, u) {
     if (u <= 0) return 0;
     if (u >= 1) return 1;
-    if (kind === 'easeIn') return u * u * u;
-    if (kind === 'easeOut') return 1 - (1 - u) * (1 - u) * (1 - u);
-    if (kind === 'easeInOut') return u < 0.5 ? 4 * u * u * u : 1 - 4 * (1 - u) * (1 - u) * (1 - u);
+    if (kind === 'easeIn') return u * u;
+    if (kind === 'easeOut') return 1 - (1 - u) * (1 - u);
+    if (kind === 'easeInOut') return u * u * (3 - 2 * u);
     return u;
   };
+  // The slopes of each easing where the move leaves and arrives (in units of its mean
+  // speed). A key's temporal ease with that speed and a third of the move's time as influence
+  // on both ends draws M.ease exactly: the cubic's time handles sit at a third and two thirds.
+  M.easeSlopes = { linear: [1, 1], easeIn: [0, 2], easeOut: [2, 0], easeInOut: [0, 0] };
+  M.easeInfluence = 100 / 3;
   M.easings = ['linear', 'easeIn', 'easeOut', 'easeInOut'];
 
   // Angles in degrees made continuous: a step of more than 180 degrees between neighbours
@@ -77,7 +83,26 @@
     return out;
   };
 
-  // Which samples to keep as keys so that straight lines between them stay within
+  // The value of channel c at sample i when keys at samples a and b hold it and the host
+  // goes from one to the other: a straight line, except that the three angles of a camera's
+  // six channels (x, y, z, then the angles) turn as one rotation, as the host turns an
+  // Orientation (M.orientationBetween).
+  function keyedAt(channels, a, b, i) {
+    var u = (i - a) / (b - a), out = [], c, turned = null;
+    for (c = 0; c < channels.length; c++) {
+      if (channels.length === 6 && c >= 3) {
+        if (!turned)
+          turned = M.orientationBetween([channels[3][a], channels[4][a], channels[5][a]],
+                                        [channels[3][b], channels[4][b], channels[5][b]], u);
+        out.push(turned[c - 3]);
+      } else {
+        out.push(channels[c][a] + (channels[c][b] - channels[c][a]) * u);
+      }
+    }
+    return out;
+  }
+
+  // Which samples to keep as keys so that the host's curve between them (keyedAt) stays within
   // "tolerance" of every sample, in every channel (channels: arrays of equal length).
   // Answers the kept indices, first and last always among them.
   M.reduceKeys = function (channels, tolerance) {
@@ -90,11 +115,8 @@
     while (stack.length) {
       var span = stack.pop(), a = span[0], b = span[1], worst = -1, worstError = tolerance;
       for (i = a + 1; i < b; i++) {
-        var u = (i - a) / (b - a), c, error = 0;
-        for (c = 0; c < channels.length; c++) {
-          var line = channels[c][a] + (channels[c][b] - channels[c][a]) * u;
-          error = Math.max(error, Math.abs(channels[c][i] - line));
-        }
+        var line = keyedAt(channels, a, b, i), c, error = 0;
+        for (c = 0; c < channels.length; c++) error = Math.max(error, Math.abs(channels[c][i] - line[c]));
         if (error > worstError) { worstError = error; worst = i; }
       }
       if (worst >= 0) {
@@ -108,10 +130,25 @@
     return kept;
   };
 
+  // The curve keys at the "kept" samples of "channels" draw as the host goes from key to key
+  // (keyedAt): every sample, for each channel.
+  M.keyedCurve = function (channels, kept) {
+    var out = [], c, k, i, at;
+    for (c = 0; c < channels.length; c++) out.push(channels[c].slice(0));
+    for (k = 0; k + 1 < kept.length; k++)
+      for (i = kept[k] + 1; i < kept[k + 1]; i++) {
+        at = keyedAt(channels, kept[k], kept[k + 1], i);
+        for (c = 0; c < channels.length; c++) out[c][i] = at[c];
+      }
+    return out;
+  };
+
   // The stabilizer on a take sampled on every frame: six channels (x, y, z, then the three
   // angles, made continuous first so a pan through 180 degrees is not a jump), each smoothed;
   // with "reduce", the frames that keep straight lines within "tolerance" of the smoothed
-  // curves, else every frame. The host writes this and the page previews it.
+  // curves, else every frame. Answers the curves the host will draw through the kept keys
+  // ("channels", linear from key to key as the host script sets them) and the smoothed ones
+  // they follow. The host writes this and the page previews it.
   M.stabilize = function (channels, strength, tolerance, reduce) {
     var sigma = M.sigmaFrames(strength), out = [], kept = [], c, i;
     for (c = 0; c < channels.length; c++)
@@ -121,7 +158,7 @@
     } else {
       for (i = 0; out.length && i < out[0].length; i++) kept.push(i);
     }
-    return { channels: out, kept: kept };
+    return { channels: M.keyedCurve(out, kept), smoothed: out, kept: kept };
   };
 
   // --- camera geometry: degrees, the host's axes (x right, y down, z into the picture) ---
@@ -145,6 +182,11 @@
     return { right: right, down: down, forward: forward };
   };
 
+  // The straight-line distance between two points.
+  M.distance = function (a, b) {
+    var x = b[0] - a[0], y = b[1] - a[1], z = b[2] - a[2];
+    return Math.sqrt(x * x + y * y + z * z);
+  };
   function add(a, b, s) { return [a[0] + b[0] * s, a[1] + b[1] * s, a[2] + b[2] * s]; }
 
   // The angle equal to "angle" (degrees) nearest to "near": no jump of a whole turn.
@@ -160,19 +202,50 @@
   // that axis whatever its tilt and pan, not about the composition's own axes.
   M.turnOrientation = function (o, axis, angle) {
     var ax = M.axes(o), zero = [0, 0, 0];
-    var right = M.rotateAround(ax.right, zero, axis, angle);
-    var down = M.rotateAround(ax.down, zero, axis, angle);
-    var forward = M.rotateAround(ax.forward, zero, axis, angle);
-    // The columns are those of Rx * Ry * Rz (see M.axes): forward[0] is sin y.
+    return anglesOf(M.rotateAround(ax.right, zero, axis, angle), M.rotateAround(ax.down, zero, axis, angle),
+                    M.rotateAround(ax.forward, zero, axis, angle), o);
+  };
+
+  // Orientation angles for a camera's axes (the columns of Rx * Ry * Rz, see M.axes: forward[0]
+  // is sin y), each the angle nearest to "near"'s.
+  function anglesOf(right, down, forward, near) {
     var y = Math.asin(Math.max(-1, Math.min(1, forward[0]))) * 180 / Math.PI, x, z;
     if (Math.sqrt(forward[1] * forward[1] + forward[2] * forward[2]) > 1e-9) {
       x = Math.atan2(-forward[1], forward[2]) * 180 / Math.PI;
       z = Math.atan2(-down[0], right[0]) * 180 / Math.PI;
     } else {  // looking straight along x: only x + z is defined; z keeps its value
-      z = o[2];
+      z = near[2];
       x = Math.atan2(down[2], down[1]) * 180 / Math.PI - z;
     }
-    return [nearest(x, o[0]), nearest(y, o[1]), nearest(z, o[2])];
+    return [nearest(x, near[0]), nearest(y, near[1]), nearest(z, near[2])];
+  }
+
+  // The orientation a share u (0 to 1) of the way from "a" to "b" as the host turns an
+  // Orientation between two keys: as one rotation, the shortest way, about a fixed axis; the
+  // angles nearest the straight line between the keys' own.
+  M.orientationBetween = function (a, b, u) {
+    var straight = [a[0] + (b[0] - a[0]) * u, a[1] + (b[1] - a[1]) * u, a[2] + (b[2] - a[2]) * u];
+    var A = M.axes(a), B = M.axes(b), ca = [A.right, A.down, A.forward], cb = [B.right, B.down, B.forward];
+    var r = [[0, 0, 0], [0, 0, 0], [0, 0, 0]], i, j, k;
+    // The turn from a to b, in composition space: Rb * Ra^T.
+    for (i = 0; i < 3; i++)
+      for (j = 0; j < 3; j++)
+        for (k = 0; k < 3; k++) r[i][j] += cb[k][i] * ca[k][j];
+    var cosine = Math.max(-1, Math.min(1, (r[0][0] + r[1][1] + r[2][2] - 1) / 2));
+    var angle = Math.acos(cosine), axis = [r[2][1] - r[1][2], r[0][2] - r[2][0], r[1][0] - r[0][1]];
+    var length = Math.sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (angle < 1e-9 || length < 1e-12) return straight;
+    axis = [axis[0] / length, axis[1] / length, axis[2] / length];
+    var turn = angle * u * 180 / Math.PI, zero = [0, 0, 0];
+    var one = anglesOf(M.rotateAround(A.right, zero, axis, turn), M.rotateAround(A.down, zero, axis, turn),
+                       M.rotateAround(A.forward, zero, axis, turn), straight);
+    // The same rotation as (x + 180, 180 - y, z + 180): the set nearer the straight line.
+    var other = [nearest(one[0] + 180, straight[0]), nearest(180 - one[1], straight[1]),
+                 nearest(one[2] + 180, straight[2])];
+    var away = function (o) {
+      return Math.abs(o[0] - straight[0]) + Math.abs(o[1] - straight[1]) + Math.abs(o[2] - straight[2]);
+    };
+    return away(other) < away(one) ? other : one;
   };
 
   // Turns point p around "pivot" by "angle" degrees about the unit "axis" (Rodrigues).
@@ -216,15 +289,15 @@
     return null;
   };
 
-  // Whether a move must be written frame by frame: arcs, any easing other than linear (the
-  // host's keys between two values are straight lines), and a turn of half a turn or more
-  // (the host turns an Orientation from key to key the shortest way, so two keys a whole
-  // turn apart would not turn at all).
+  // Whether a move must be written frame by frame: arcs, a turn with an easing (how the host
+  // eases an Orientation turning as one rotation is not documented), and a turn of half a turn
+  // or more (the host turns an Orientation from key to key the shortest way, so two keys a
+  // whole turn apart would not turn at all). A straight move is two keys, eased or not.
   M.sampledPerFrame = function (move, easing, amount, tilt) {
     var named = M.moveNamed(move);
     var halfTurn = (move === 'roll' && Math.abs(amount) >= 180) ||
                    (move === 'pushInTilt' && Math.abs(tilt) >= 180);
-    return !!(named && named.pivot) || easing !== 'linear' || halfTurn;
+    return !!(named && (named.pivot || (named.turns && easing !== 'linear'))) || halfTurn;
   };
 
   // The camera at progress u (eased already) of a move from "position" and "orientation".

@@ -139,6 +139,61 @@ function lmvKeyedAfter(property, time) {
     return false;
 }
 
+// The index of the key at "time" (one the tool has just written there).
+function lmvKeyIndexAt(property, time) {
+    return lmvKeysBefore(property, time - 1e-6, false) + 1;
+}
+
+// The spatial tangents the animation around a range has at its ends: at a key already at
+// "start", the one it comes in by, and at a key already at "end", the one it leaves by; none
+// where the tool makes a key of its own. Read before the tool writes, so that adding keys
+// does not bend the user's path on either side.
+function lmvTangentsAround(property, start, end) {
+    var around = { into: [0, 0, 0], outOf: [0, 0, 0] }, k;
+    if (!property.isSpatial) return around;
+    k = lmvKeyIndexAt(property, start);
+    if (k <= property.numKeys && Math.abs(property.keyTime(k) - start) < 1e-6)
+        around.into = property.keyInSpatialTangent(k);
+    k = lmvKeyIndexAt(property, end);
+    if (k <= property.numKeys && Math.abs(property.keyTime(k) - end) < 1e-6)
+        around.outOf = property.keyOutSpatialTangent(k);
+    return around;
+}
+
+// The interpolation of the "count" keys a tool has just written from key "first", set on
+// purpose rather than left to the host's defaults (a new Position key is auto-Bezier, so a
+// path bows past its keys): between them the value goes in a straight line (in space too, on
+// a spatial property) at a steady speed, which is what the tool worked out. The first key's
+// way in and the last one's way out belong to the animation around them: their temporal
+// interpolation stays, and their tangents are "around"'s (lmvTangentsAround).
+function lmvKeysLinear(property, first, count, around) {
+    var L = KeyframeInterpolationType.LINEAR, last = first + count - 1, none = [0, 0, 0], k;
+    for (k = first; k <= last; k++) {
+        property.setInterpolationTypeAtKey(k, k === first ? property.keyInInterpolationType(k) : L,
+                                           k === last ? property.keyOutInterpolationType(k) : L);
+        if (!property.isSpatial) continue;
+        property.setSpatialAutoBezierAtKey(k, false);
+        property.setSpatialContinuousAtKey(k, false);
+        property.setSpatialTangentsAtKey(k, k === first ? around.into : none,
+                                         k === last ? around.outOf : none);
+    }
+}
+
+// A straight move of a spatial property written as two keys from "first", eased: the first
+// key leaves and the last arrives at the easing's slopes over the move's mean speed
+// ("distance" over "duration"), with the influence that makes the host's curve the easing.
+function lmvEaseTwoKeys(property, first, easing, distance, duration, around) {
+    var M = LMV_MATH, B = KeyframeInterpolationType.BEZIER, slopes = M.easeSlopes[easing];
+    var mean = distance / duration;
+    lmvKeysLinear(property, first, 2, around);
+    property.setInterpolationTypeAtKey(first, property.keyInInterpolationType(first), B);
+    property.setInterpolationTypeAtKey(first + 1, B, property.keyOutInterpolationType(first + 1));
+    property.setTemporalEaseAtKey(first, property.keyInTemporalEase(first),
+                                  [new KeyframeEase(slopes[0] * mean, M.easeInfluence)]);
+    property.setTemporalEaseAtKey(first + 1, [new KeyframeEase(slopes[1] * mean, M.easeInfluence)],
+                                  property.keyOutTemporalEase(first + 1));
+}
+
 // A move over keyed animation is added to it: on every frame of the move the animation's own
 // value plus the move's displacement ("offsets", one per time of "times", the frames of the
 // move); every key after the move carries the displacement at its end, so the hand-held
@@ -273,6 +328,7 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
     if (turnAmount * step >= 180)
         return lmvError('The camera would turn half a turn or more in one frame: make the ' +
                         'move longer or its amount smaller.');
+    var positionAround = lmvTangentsAround(position, start, end);
     app.beginUndoGroup('Camera Moves');
     try {
         if (movesPosition && added) {
@@ -281,12 +337,18 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
             lmvRemoveKeys(position, start, end, false);
             position.setValuesAtTimes(times, positions);
         }
+        if (movesPosition && times.length === 2 && easing !== 'linear')
+            lmvEaseTwoKeys(position, lmvKeyIndexAt(position, start), easing,
+                           M.distance(positions[0], positions[1]), duration, positionAround);
+        else if (movesPosition)
+            lmvKeysLinear(position, lmvKeyIndexAt(position, start), times.length, positionAround);
         if (turns && added) {
             shifted += lmvAddToAnimation(orientation, times, offsets[1]);
         } else if (turns) {
             lmvRemoveKeys(orientation, start, end, false);
             orientation.setValuesAtTimes(times, orientations);
         }
+        if (turns) lmvKeysLinear(orientation, lmvKeyIndexAt(orientation, start), times.length, null);
     } finally {
         app.endUndoGroup();
     }
@@ -373,12 +435,15 @@ function lmvStabilize(name, start, end, strength, tolerance, reduce) {
         ps.push([channels[0][f], channels[1][f], channels[2][f]]);
         os.push([channels[3][f], channels[4][f], channels[5][f]]);
     }
+    var around = lmvTangentsAround(position, start, end);
     app.beginUndoGroup('Stabilizer');
     try {
         lmvRemoveKeys(position, start, end, true);
         lmvRemoveKeys(orientation, start, end, true);
         position.setValuesAtTimes(keyTimes, ps);
         orientation.setValuesAtTimes(keyTimes, os);
+        lmvKeysLinear(position, lmvKeyIndexAt(position, keyTimes[0]), keyTimes.length, around);
+        lmvKeysLinear(orientation, lmvKeyIndexAt(orientation, keyTimes[0]), keyTimes.length, null);
     } finally {
         app.endUndoGroup();
     }
