@@ -619,8 +619,10 @@ constexpr char kPrelude[] = R"JS(
   method(Layer, 'property', function (key) {
     if (key === 'Transform' || key === 'ADBE Transform Group') return transform(this);
     if (key === 'Camera Options' || key === 'ADBE Camera Options Group') return cameraOptions(this);
-    // The host also finds a transform property by its own name at the layer.
-    return transform(this).property(key);
+    // The host also finds a Transform or Camera Options property by its own name at the
+    // layer (layer.property("Position"), a camera's layer.property("Zoom")).
+    var found = transform(this).property(key), options = cameraOptions(this);
+    return found || typeof key !== 'string' || !options ? found : options.property(key);
   });
 
   method(Application, 'beginUndoGroup', function (name) { h.undoBegin(name); });
