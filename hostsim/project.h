@@ -30,8 +30,12 @@ struct Layer {
     std::string name;  // UTF-8
     LayerType type = LayerType::Solid;
     bool video = true;
-    bool autoOrient = false;  // orient toward point of interest (cameras)
-    int parentId = 0;         // the parent layer's id (same composition); 0: none
+    // Auto-orientation (the scripting guide's Layer.autoOrient): toward the point of interest
+    // (a camera; toward the camera for other layers, which the render does not model), or
+    // along the motion path. At most one is on.
+    bool autoOrient = false;
+    bool alongPath = false;
+    int parentId = 0;  // the parent layer's id (same composition); 0: none
     bool threeD = true;
     Vec3 color{0.5, 0.5, 0.5};         // solids: red, green, blue in 0..1
     double width = 100, height = 100;  // solids: size in pixels

@@ -53,11 +53,15 @@ Mat3 orientationRotation(const Vec3& o) {
     return rotationX(o[0]) * rotationY(o[1]) * rotationZ(o[2]);
 }
 
-// A layer's rotation as the host applies it: its Orientation, then its own Z rotation.
+// A layer's own rotation as the host applies it: its Orientation, then its X, Y and Z
+// Rotations (a 2D layer has only its Z rotation).
 Mat3 layerRotation(const Layer& layer, double time) {
     double z = layer.streams.at(StreamId::Rotation).valueAt(time)[0];
+    if (!layer.threeD) return rotationZ(z);
+    double x = layer.streams.at(StreamId::RotateX).valueAt(time)[0];
+    double y = layer.streams.at(StreamId::RotateY).valueAt(time)[0];
     return orientationRotation(layer.streams.at(StreamId::Orientation).valueAt(time)) *
-           rotationZ(z);
+           rotationX(x) * rotationY(y) * rotationZ(z);
 }
 
 Vec3 add(const Vec3& a, const Vec3& b) {
@@ -86,21 +90,50 @@ Mat3 lookAt(const Vec3& from, const Vec3& target) {
     return rotationY(yaw) * rotationX(pitch);
 }
 
+// Where a layer is and how it is turned in the composition: its own transform, in its
+// parent's space when it has one.
+struct Placement {
+    Vec3 origin;
+    Mat3 turn;
+};
+
+// The host's order (the SDK guide's "Transforms: What Happens First?"): auto-orientation
+// first (toward a camera's point of interest, or along the motion path), then Orientation,
+// then the X, Y and Z Rotations; a parent's transform applies to the result (the scripting
+// guide's Layer.parent). A point of interest is in the same space as the position. Non-camera
+// layers have no anchor point in hostsim, so a parent turns its children about its position.
+Placement placementOf(const Composition& comp, const Layer& layer, double time, int depth = 0) {
+    const Stream& positionStream = layer.streams.at(StreamId::Position);
+    Vec3 position = positionStream.valueAt(time);
+    Mat3 turn = layerRotation(layer, time);
+    if (layer.type == LayerType::Camera && layer.autoOrient) {
+        auto poi = layer.streams.find(StreamId::PointOfInterest);
+        Vec3 centre{comp.width / 2.0, comp.height / 2.0, 0};
+        turn = lookAt(position, poi != layer.streams.end() ? poi->second.valueAt(time) : centre) *
+               turn;
+    } else if (layer.alongPath && layer.threeD) {
+        // Facing where the path goes next: its direction over a millisecond either side.
+        Vec3 ahead =
+            sub(positionStream.valueAt(time + 0.001), positionStream.valueAt(time - 0.001));
+        turn = lookAt({0, 0, 0}, ahead) * turn;
+    }
+    Placement own{position, turn};
+    const Layer* parent = nullptr;
+    for (const auto& other : comp.layers)
+        if (layer.parentId != 0 && other->id == layer.parentId) parent = other.get();
+    // Scripts refuse a loop of parents; the depth guards a project file that has one.
+    if (!parent || depth > 64) return own;
+    Placement above = placementOf(comp, *parent, time, depth + 1);
+    return {add(above.origin, above.turn * own.origin), above.turn * own.turn};
+}
+
 View cameraView(const Composition& comp, double time) {
     Vec3 centre{comp.width / 2.0, comp.height / 2.0, 0};
     for (const auto& layer : comp.layers) {
         if (layer->type != LayerType::Camera || !layer->video) continue;
-        Vec3 position = layer->streams.at(StreamId::Position).valueAt(time);
-        Mat3 turn = layerRotation(*layer, time);
-        // Auto-orientation first, then Orientation (the SDK guide's "Transforms: What Happens
-        // First?"): a camera that orients toward its point of interest looks at it.
-        if (layer->autoOrient) {
-            auto poi = layer->streams.find(StreamId::PointOfInterest);
-            turn =
-                lookAt(position, poi != layer->streams.end() ? poi->second.valueAt(time) : centre) *
-                turn;
-        }
-        return {position, turn.transposed(), layer->streams.at(StreamId::Zoom).valueAt(time)[0]};
+        Placement camera = placementOf(comp, *layer, time);
+        return {camera.origin, camera.turn.transposed(),
+                layer->streams.at(StreamId::Zoom).valueAt(time)[0]};
     }
     // The default view: straight on, from where a new camera would stand.
     double zoom = comp.width * 0.9733;
@@ -212,12 +245,11 @@ std::vector<Vec3> solidCorners(const Layer& layer) {
 
 void drawSolid3d(Target& t, const Composition& comp, const Layer& layer, double time,
                  const View& view, double scaleX, double scaleY) {
-    Vec3 position = layer.streams.at(StreamId::Position).valueAt(time);
-    Mat3 turn = layerRotation(layer, time);
+    Placement placed = placementOf(comp, layer, time);
     std::vector<Vec3> cameraSpace;
     for (const Vec3& corner : solidCorners(layer))
         cameraSpace.push_back(view.worldToCamera *
-                              sub(add(position, turn * corner), view.position));
+                              sub(add(placed.origin, placed.turn * corner), view.position));
     std::vector<ScreenPoint> screen;
     for (const Vec3& p : clipToNearPlane(cameraSpace)) {
         double x = comp.width / 2.0 + view.zoom * p[0] / p[2];
@@ -227,12 +259,12 @@ void drawSolid3d(Target& t, const Composition& comp, const Layer& layer, double 
     fillPolygon(t, screen, layer.color, true);
 }
 
-void drawSolid2d(Target& t, const Layer& layer, double time, double scaleX, double scaleY) {
-    Vec3 position = layer.streams.at(StreamId::Position).valueAt(time);
-    Mat3 turn = rotationZ(layer.streams.at(StreamId::Rotation).valueAt(time)[0]);
+void drawSolid2d(Target& t, const Composition& comp, const Layer& layer, double time, double scaleX,
+                 double scaleY) {
+    Placement placed = placementOf(comp, layer, time);
     std::vector<ScreenPoint> screen;
     for (const Vec3& corner : solidCorners(layer)) {
-        Vec3 p = add(position, turn * corner);
+        Vec3 p = add(placed.origin, placed.turn * corner);
         screen.push_back({p[0] * scaleX, p[1] * scaleY, 0});
     }
     fillPolygon(t, screen, layer.color, false);
@@ -247,6 +279,13 @@ int bytesPerPixel(AegpWorldType type) {
 CameraAxes orientationAxes(const Vec3& orientationDegrees) {
     Mat3 turn = orientationRotation(orientationDegrees);
     return {turn * Vec3{1, 0, 0}, turn * Vec3{0, 1, 0}, turn * Vec3{0, 0, 1}};
+}
+
+LayerFrame layerFrameAt(const Composition& comp, const Layer& layer, double time) {
+    Placement placed = placementOf(comp, layer, time);
+    return {
+        placed.origin,
+        {placed.turn * Vec3{1, 0, 0}, placed.turn * Vec3{0, 1, 0}, placed.turn * Vec3{0, 0, 1}}};
 }
 
 int downsampledSize(int size, int factor) {
@@ -287,7 +326,7 @@ World renderComposition(const Composition& comp, double time, int downsampleX, i
         if (layer.threeD) {
             drawSolid3d(target, comp, layer, time, view, scaleX, scaleY);
         } else {
-            drawSolid2d(target, layer, time, scaleX, scaleY);
+            drawSolid2d(target, comp, layer, time, scaleX, scaleY);
             std::fill(depth.begin(), depth.end(), 0.0);
         }
     }

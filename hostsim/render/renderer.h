@@ -39,6 +39,14 @@ struct CameraAxes {
 };
 CameraAxes orientationAxes(const Vec3& orientationDegrees);
 
+// Where a layer is and which way it faces at `time` as the render places it: after its
+// auto-orientation, Orientation, Rotations and parents.
+struct LayerFrame {
+    Vec3 position;
+    CameraAxes axes;
+};
+LayerFrame layerFrameAt(const Composition& comp, const Layer& layer, double time);
+
 // Renders at `time` with only the layers whose video switch is on; the topmost camera among
 // them looks, or the composition's default view when there is none.
 World renderComposition(const Composition& comp, double time, int downsampleX, int downsampleY,

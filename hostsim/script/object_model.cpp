@@ -15,6 +15,10 @@ namespace hostsim {
 
 namespace {
 
+// AutoOrientType's values (the guide names them; the numbers are ours).
+constexpr int kNoAutoOrient = 4212, kAlongPath = 4213, kTowardPointOfInterest = 4214,
+              kCharactersTowardCamera = 4215;
+
 // Raises the host's error for an object whose item or layer is gone (does not return).
 [[noreturn]] void invalidObject(duk_context* ctx) {
     (void)duk_error(ctx, DUK_ERR_ERROR, "Object is invalid");
@@ -191,6 +195,29 @@ duk_ret_t layerGet(duk_context* ctx) {
         duk_push_int(ctx, layer->parentId);
         return 1;
     }
+    if (property == "autoOrient") {
+        duk_push_int(ctx, layer->alongPath    ? kAlongPath
+                          : layer->autoOrient ? kTowardPointOfInterest
+                                              : kNoAutoOrient);
+        return 1;
+    }
+    return 0;
+}
+
+// Layer.autoOrient = an AutoOrientType. Characters toward the camera is for per-character 3D
+// text layers only, which hostsim has none of (the refusal's wording is ours).
+duk_ret_t layerSetAutoOrient(duk_context* ctx) {
+    Layer* layer = layerArg(ctx, 0, nullptr);
+    int type = duk_is_number(ctx, 1) ? duk_get_int(ctx, 1) : -1;
+    if (type == kCharactersTowardCamera)
+        return duk_error(ctx, DUK_ERR_ERROR,
+                         "Unable to set \"autoOrient\": characters toward the camera needs a "
+                         "per-character 3D text layer");
+    if (type != kNoAutoOrient && type != kAlongPath && type != kTowardPointOfInterest)
+        return duk_error(ctx, DUK_ERR_TYPE_ERROR,
+                         "Unable to set \"autoOrient\": an AutoOrientType is expected");
+    layer->autoOrient = type == kTowardPointOfInterest;
+    layer->alongPath = type == kAlongPath;
     return 0;
 }
 
@@ -271,6 +298,7 @@ constexpr Native kNatives[] = {
     {"compLayer", compLayer, 2},
     {"layerGet", layerGet, 2},
     {"layerSetParent", layerSetParent, 2},
+    {"layerSetAutoOrient", layerSetAutoOrient, 2},
     {"openInViewer", openInViewer, 1},
     {"viewCount", viewCount, 1},
     {"viewIsActive", viewIsActive, 2},
@@ -355,6 +383,10 @@ constexpr char kPrelude[] = R"JS(
                throw new TypeError('Unable to set "parent": a Layer or null is expected');
              h.layerSetParent(this.__id, parent === null ? 0 : parent.__id);
            });
+  property(Layer, 'autoOrient', function () { return h.layerGet(this.__id, 'autoOrient'); },
+           function (type) { h.layerSetAutoOrient(this.__id, type); });
+  global.AutoOrientType = { NO_AUTO_ORIENT: 4212, ALONG_PATH: 4213,
+                            CAMERA_OR_POINT_OF_INTEREST: 4214, CHARACTERS_TOWARD_CAMERA: 4215 };
 
   // A view as the scripting guide describes it (other/view): "active", "options" and
   // setActive(), and no camera: which camera a view looks through is chosen in the viewer's

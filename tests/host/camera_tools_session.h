@@ -26,6 +26,10 @@ class CameraToolsSession : public PluginSession {
         lmv_platform::LogCapture log;
         ScriptRunner::run(text.str().c_str(), nullptr, false);
         ASSERT_FALSE(log.contains("Script error")) << logText(log);
+        // The demo camera turns by its Orientation alone, as the cameras phones drive do (the
+        // plug-in turns their auto-orientation off); the tests of a camera that looks at its
+        // point of interest turn it back on.
+        camera().autoOrient = false;
     }
     // A tool's call, its answer parsed.
     JsonValue call(const std::string& script) {

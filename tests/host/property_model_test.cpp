@@ -373,6 +373,30 @@ TEST_F(PropertyModelTest, AnExpressionThatFailsIsKeptOffWithItsError) {
 namespace {
 
 // Layer.parent as the scripting guide's Layer page describes it: another layer or null.
+// The scripting guide's Layer.autoOrient: an AutoOrientType, read and written; a new camera
+// orients toward its point of interest, as in the host, and the render follows the setting.
+TEST_F(PropertyModelTest, ALayersAutoOrientationIsOneOfTheGuidesTypes) {
+    const std::string cam = "var cam = app.project.activeItem.layer('Camera 1'); ";
+    EXPECT_EQ(run(cam + "cam.autoOrient === AutoOrientType.CAMERA_OR_POINT_OF_INTEREST"), "true");
+    EXPECT_EQ(run(cam + "cam.autoOrient = AutoOrientType.ALONG_PATH; cam.autoOrient === "
+                        "AutoOrientType.ALONG_PATH"),
+              "true");
+    EXPECT_TRUE(layer("Camera 1")->alongPath);
+    EXPECT_FALSE(layer("Camera 1")->autoOrient);
+    EXPECT_EQ(run(cam + "cam.autoOrient = AutoOrientType.NO_AUTO_ORIENT; cam.autoOrient === "
+                        "AutoOrientType.NO_AUTO_ORIENT"),
+              "true");
+    EXPECT_FALSE(layer("Camera 1")->alongPath || layer("Camera 1")->autoOrient);
+    for (const char* bad : {"cam.autoOrient = AutoOrientType.CHARACTERS_TOWARD_CAMERA",
+                            "cam.autoOrient = true", "cam.autoOrient = 1"}) {
+        lmv_platform::LogCapture log;
+        run(cam + bad);
+        EXPECT_TRUE(log.contains("Unable to set \"autoOrient\"")) << bad;
+        EXPECT_EQ(run(cam + "cam.autoOrient === AutoOrientType.NO_AUTO_ORIENT"), "true")
+            << "a refused setting changes nothing";
+    }
+}
+
 TEST_F(PropertyModelTest, ALayersParentIsAnotherLayerOfItsCompositionOrNull) {
     const std::string comp =
         "var c = app.project.activeItem, cam = c.layer('Camera 1'), "

@@ -145,3 +145,45 @@ TEST_F(RendererTest, ACameraInsideASolidDoesNotBreakTheRender) {
 }
 
 }  // namespace
+
+namespace {
+
+void expectNear(const hostsim::Vec3& got, const hostsim::Vec3& want, const char* what) {
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << what << " [" << i << "]";
+}
+
+// The host's order (the SDK guide's "Transforms: What Happens First?"): auto-orientation,
+// then Orientation, then X, Y and Z Rotation; and a parent's transform over all of it (the
+// scripting guide's Layer.parent). Each case's frame is worked out by hand.
+TEST_F(RendererTest, RotationsFollowOrientationAndAParentCarriesItsChild) {
+    hostsim::Layer& camera = layer("Camera 1");
+    camera.autoOrient = false;
+    camera.streams.at(StreamId::Position).value = {100, 200, -300};
+    camera.streams.at(StreamId::RotateX).value = {90, 0, 0};
+    hostsim::LayerFrame tilted = hostsim::layerFrameAt(*comp, camera, 0);
+    expectNear(tilted.axes.forward, {0, -1, 0}, "X Rotation 90 turns forward up (toward -y)");
+    camera.streams.at(StreamId::Orientation).value = {0, 90, 0};
+    // Orientation first, then X Rotation: Ry(90) * Rx(90) takes forward to -y, then to -y.
+    hostsim::LayerFrame both = hostsim::layerFrameAt(*comp, camera, 0);
+    expectNear(both.axes.forward, {0, -1, 0}, "forward");
+    expectNear(both.axes.right, {0, 0, -1}, "right: the Orientation's pan applies last");
+
+    camera.streams.at(StreamId::RotateX).value = {0, 0, 0};
+    camera.streams.at(StreamId::Orientation).value = {0, 0, 0};
+    hostsim::Layer& carrier = project.addLayer(*comp, LayerType::Null, "Rig");
+    carrier.streams.at(StreamId::Position).value = {1000, 0, 0};
+    carrier.streams.at(StreamId::Orientation).value = {0, 0, 90};  // turned a quarter about z
+    camera.parentId = carrier.id;
+    hostsim::LayerFrame carried = hostsim::layerFrameAt(*comp, camera, 0);
+    expectNear(carried.position, {1000 - 200, 100, -300},
+               "the child's position in the rig's space");
+    expectNear(carried.axes.right, {0, 1, 0}, "and its axes turned with the rig");
+
+    camera.parentId = 0;
+    camera.alongPath = true;  // facing where its path goes
+    auto& path = camera.streams.at(StreamId::Position);
+    path.keys = {{0, {0, 0, 0}}, {2, {400, 0, 0}}};
+    expectNear(hostsim::layerFrameAt(*comp, camera, 1).axes.forward, {1, 0, 0}, "along its path");
+}
+
+}  // namespace

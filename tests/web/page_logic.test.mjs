@@ -176,6 +176,7 @@ function hostWithTake(take) {
   });
   const context = vm.createContext({
     CompItem, CameraLayer, KeyframeInterpolationType: { LINEAR: 6612, BEZIER: 6613, HOLD: 6614 },
+    AutoOrientType: { NO_AUTO_ORIENT: 4212, ALONG_PATH: 4213, CAMERA_OR_POINT_OF_INTEREST: 4214 },
     app: { project: { activeItem: comp }, beginUndoGroup() {}, endUndoGroup() {} }
   });
   const script = readFileSync(join(ui, 'js/camera_math.js'), 'utf8') + '\n' +

@@ -85,12 +85,12 @@
 
   // The value of channel c at sample i when keys at samples a and b hold it and the host
   // goes from one to the other: a straight line, except that the three angles of a camera's
-  // six channels (x, y, z, then the angles) turn as one rotation, as the host turns an
-  // Orientation (M.orientationBetween).
+  // channels (x, y, z, then the angles, then a point of interest's x, y, z if it looks at
+  // one) turn as one rotation, as the host turns an Orientation (M.orientationBetween).
   function keyedAt(channels, a, b, i) {
     var u = (i - a) / (b - a), out = [], c, turned = null;
     for (c = 0; c < channels.length; c++) {
-      if (channels.length === 6 && c >= 3) {
+      if (channels.length >= 6 && c >= 3 && c < 6) {
         if (!turned)
           turned = M.orientationBetween([channels[3][a], channels[4][a], channels[5][a]],
                                         [channels[3][b], channels[4][b], channels[5][b]], u);
@@ -144,7 +144,8 @@
   };
 
   // The stabilizer on a take sampled on every frame: six channels (x, y, z, then the three
-  // angles, made continuous first so a pan through 180 degrees is not a jump), each smoothed;
+  // angles, made continuous first so a pan through 180 degrees is not a jump), and three more
+  // for a point of interest the camera looks at, each smoothed;
   // with "reduce", the frames that keep straight lines within "tolerance" of the smoothed
   // curves, else every frame. Answers the curves the host will draw through the kept keys
   // ("channels", linear from key to key as the host script sets them) and the smoothed ones
@@ -152,7 +153,7 @@
   M.stabilize = function (channels, strength, tolerance, reduce) {
     var sigma = M.sigmaFrames(strength), out = [], kept = [], c, i;
     for (c = 0; c < channels.length; c++)
-      out.push(M.smooth(c >= 3 ? M.unwrapDegrees(channels[c]) : channels[c], sigma));
+      out.push(M.smooth(c >= 3 && c < 6 ? M.unwrapDegrees(channels[c]) : channels[c], sigma));
     if (reduce) {
       kept = M.reduceKeys(out, tolerance);
     } else {
@@ -300,10 +301,67 @@
     return !!(named && (named.pivot || (named.turns && easing !== 'linear'))) || halfTurn;
   };
 
+  // The axes the host's look-at gives a camera at "from" looking at "target": it turns about
+  // the vertical, then tilts, never rolls (hostsim's renderer turns it the same way).
+  M.lookAtAxes = function (from, target) {
+    var d = [target[0] - from[0], target[1] - from[1], target[2] - from[2]];
+    var length = Math.sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length === 0) return M.axes([0, 0, 0]);
+    var f1 = Math.max(-1, Math.min(1, d[1] / length)), yaw = Math.atan2(d[0], d[2]);
+    var cy = Math.cos(yaw), sy = Math.sin(yaw), s = -f1, c = Math.sqrt(1 - f1 * f1);
+    return { right: [cy, 0, -sy], down: [sy * s, c, cy * s], forward: [sy * c, -s, cy * c] };
+  };
+
+  // A vector given in the frame "of" (its right, down and forward axes), in composition space.
+  function inFrame(of, v) {
+    return [v[0] * of.right[0] + v[1] * of.down[0] + v[2] * of.forward[0],
+            v[0] * of.right[1] + v[1] * of.down[1] + v[2] * of.forward[1],
+            v[0] * of.right[2] + v[1] * of.down[2] + v[2] * of.forward[2]];
+  }
+  function dot(a, b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+  // A camera's own axes in the composition. The host turns it toward its point of interest
+  // first ("poi", when it orients toward one), then by its Orientation.
+  M.cameraAxes = function (position, orientation, poi) {
+    var ax = M.axes(orientation);
+    if (!poi) return ax;
+    var look = M.lookAtAxes(position, poi);
+    return { right: inFrame(look, ax.right), down: inFrame(look, ax.down),
+             forward: inFrame(look, ax.forward) };
+  };
+
+  // The Orientation that gives a camera at "position" looking at "poi" the axes "ax": what
+  // remains after the look-at, as angles near "near".
+  function orientationFor(position, poi, ax, near) {
+    var look = M.lookAtAxes(position, poi);
+    var local = function (v) { return [dot(look.right, v), dot(look.down, v), dot(look.forward, v)]; };
+    return anglesOf(local(ax.right), local(ax.down), local(ax.forward), near);
+  }
+
+  // A move as a rigid motion of a camera that looks at its point of interest: the camera and
+  // the point move together (a translation, then a turn by "angle" about "axis" through
+  // "pivot"), so it keeps looking where it looked, in its own frame; its Orientation takes
+  // what the look-at does not.
+  function moveLooking(position, orientation, poi, shift, pivot, axis, angle) {
+    var ax = M.cameraAxes(position, orientation, poi), zero = [0, 0, 0];
+    var p = add(position, shift, 1), q = add(poi, shift, 1);
+    if (axis && angle) {
+      p = M.rotateAround(p, pivot, axis, angle);
+      q = M.rotateAround(q, pivot, axis, angle);
+      ax = { right: M.rotateAround(ax.right, zero, axis, angle),
+             down: M.rotateAround(ax.down, zero, axis, angle),
+             forward: M.rotateAround(ax.forward, zero, axis, angle) };
+    }
+    return { position: p, orientation: orientationFor(p, q, ax, orientation), pointOfInterest: q };
+  }
+
   // The camera at progress u (eased already) of a move from "position" and "orientation".
   // amount: pixels for straight moves, degrees for orbit, crane and roll; distance: how far
-  // in front of the camera an orbit or crane turns; tilt: degrees a push-in tilts by.
-  M.moveAt = function (move, u, position, orientation, amount, distance, tilt) {
+  // in front of the camera an orbit or crane turns; tilt: degrees a push-in tilts by. "poi":
+  // the point of interest of a camera that orients toward it (else absent): the move is made
+  // in the camera's real frame and answers the point's new place too.
+  M.moveAt = function (move, u, position, orientation, amount, distance, tilt, poi) {
+    if (poi) return M.moveLookingAt(move, u, position, orientation, amount, distance, tilt, poi);
     var ax = M.axes(orientation), p = position.slice(0), o = orientation.slice(0), pivot;
     var up = [-ax.down[0], -ax.down[1], -ax.down[2]];
     if (move === 'dollyIn' || move === 'dollyOut') {
@@ -332,6 +390,37 @@
       o[2] = orientation[2] + amount * u;
     }
     return { position: p, orientation: o };
+  };
+
+  // moveAt for a camera that orients toward its point of interest "poi": the same moves in
+  // the camera's real frame, the point carried along.
+  M.moveLookingAt = function (move, u, position, orientation, amount, distance, tilt, poi) {
+    var ax = M.cameraAxes(position, orientation, poi), none = [0, 0, 0], sign, pivot;
+    if (move === 'dollyIn' || move === 'dollyOut') {
+      sign = move === 'dollyIn' ? 1 : -1;
+      return moveLooking(position, orientation, poi, add(none, ax.forward, sign * amount * u));
+    }
+    if (move === 'truckLeft' || move === 'truckRight') {
+      sign = move === 'truckRight' ? 1 : -1;
+      return moveLooking(position, orientation, poi, add(none, ax.right, sign * amount * u));
+    }
+    if (move === 'pedestalUp' || move === 'pedestalDown') {
+      sign = move === 'pedestalUp' ? -1 : 1;  // up is against the camera's down
+      return moveLooking(position, orientation, poi, add(none, ax.down, sign * amount * u));
+    }
+    pivot = add(position, ax.forward, distance);
+    if (move === 'orbitLeft' || move === 'orbitRight')
+      return moveLooking(position, orientation, poi, none, pivot, ax.down,
+                         (move === 'orbitLeft' ? 1 : -1) * amount * u);
+    if (move === 'craneUp' || move === 'craneDown')
+      return moveLooking(position, orientation, poi, none, pivot, ax.right,
+                         -(move === 'craneUp' ? 1 : -1) * amount * u);
+    var shift = add(none, ax.forward, amount * u);
+    if (move === 'pushInTilt')
+      return moveLooking(position, orientation, poi, shift, add(position, shift, 1), ax.right, tilt * u);
+    if (move === 'roll')
+      return moveLooking(position, orientation, poi, none, position, ax.forward, amount * u);
+    return { position: position.slice(0), orientation: orientation.slice(0), pointOfInterest: poi.slice(0) };
   };
 
   root.LmvCameraMath = M;

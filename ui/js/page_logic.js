@@ -187,15 +187,16 @@
 
   // --- path and stabilizer ---
 
-  // A path answer's per-frame samples as six channels (x, y, z, then the three angles).
+  // A path answer's per-frame samples as channels: x, y, z, then the three angles, then the
+  // point of interest's x, y, z when the camera looks at a keyed one.
   P.channels = function (path) {
-    const channels = [[], [], [], [], [], []];
-    for (let f = 0; f < path.position.length; f++) {
-      for (let c = 0; c < 3; c++) {
-        channels[c].push(path.position[f][c]);
-        channels[c + 3].push(path.orientation[f][c]);
-      }
-    }
+    const lists = [path.position, path.orientation];
+    if (path.pointOfInterest) lists.push(path.pointOfInterest);
+    const channels = lists.flatMap(() => [[], [], []]);
+    for (let f = 0; f < path.position.length; f++)
+      lists.forEach((list, j) => {
+        for (let c = 0; c < 3; c++) channels[3 * j + c].push(list[f][c]);
+      });
     return channels;
   };
 

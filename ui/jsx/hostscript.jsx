@@ -88,13 +88,26 @@ function lmvTarget(ref) {
     return lmvUnparented(comp, layer);
 }
 
-// A parented camera's values are in its parent's space, which the tools do not follow: it is
-// refused rather than moved where the user did not ask.
+// A parented camera's values are in its parent's space, which the tools do not follow, and
+// one that orients along its path turns wherever its path goes: each is refused rather than
+// moved where the user did not ask. A camera that orients toward its point of interest is
+// worked on in its real frame: "poi" is that property (null for any other camera).
 function lmvUnparented(comp, layer) {
     if (layer.parent)
         return { error: 'The camera ' + lmvStr(layer.name) + ' has a parent: the camera tools work ' +
                         'on cameras without one. Set its Parent to None first.' };
-    return { comp: comp, camera: layer };
+    if (layer.autoOrient === AutoOrientType.ALONG_PATH)
+        return { error: 'The camera ' + lmvStr(layer.name) + ' orients along its path: the camera ' +
+                        'tools work on cameras that orient toward their point of interest or not ' +
+                        'at all. Set its Auto-Orientation to Off first.' };
+    var looks = layer.autoOrient === AutoOrientType.CAMERA_OR_POINT_OF_INTEREST;
+    return { comp: comp, camera: layer, poi: looks ? layer.transform.pointOfInterest : null };
+}
+
+// The point of interest a camera looks at when it is keyed (else null): the path shows it and
+// the stabilizer smooths it. A still one moves with nothing, so it is left alone.
+function lmvAnimatedPoint(target) {
+    return target.poi && target.poi.numKeys > 0 ? target.poi : null;
 }
 
 // The frames of [start, end] as times.
@@ -302,22 +315,32 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
     var start = comp.time, end = start + duration;
     if (end > comp.duration + 1e-6) return lmvError('The move runs past the end of the composition.');
 
-    var position = cam.transform.position, orientation = cam.transform.orientation;
+    var position = cam.transform.position, orientation = cam.transform.orientation, poi = target.poi;
     var p0 = position.valueAtTime(start, true), o0 = orientation.valueAtTime(start, true);
+    var q0 = poi ? poi.valueAtTime(start, true) : null;
     var movesPosition = !!named.placed, turns = !!named.turns;
+    // A camera that looks at its point of interest carries the point with it; its
+    // Orientation turns only for what the look-at does not give.
+    var movesPoint = !!poi, turnsOrientation = turns;
     // Over keyed animation the move is added on every frame; on a still camera it is its own.
     var added = (movesPosition && lmvKeyedAfter(position, start)) ||
-                (turns && lmvKeyedAfter(orientation, start));
+                (turnsOrientation && lmvKeyedAfter(orientation, start)) ||
+                (movesPoint && lmvKeyedAfter(poi, start));
     var times = added || M.sampledPerFrame(move, easing, amount, tilt)
                     ? lmvFrameTimes(comp, start, end) : [start, end];
-    var positions = [], orientations = [], offsets = [[], []], shifted = 0, at;
+    var positions = [], orientations = [], points = [], offsets = [[], [], []], shifted = 0, at;
     for (i = 0; i < times.length; i++) {
-        at = M.moveAt(move, M.ease(easing, (times[i] - start) / duration), p0, o0, amount, distance, tilt);
+        at = M.moveAt(move, M.ease(easing, (times[i] - start) / duration), p0, o0, amount, distance,
+                      tilt, q0);
         positions.push(at.position);
         orientations.push(at.orientation);
         offsets[0].push([at.position[0] - p0[0], at.position[1] - p0[1], at.position[2] - p0[2]]);
         offsets[1].push([at.orientation[0] - o0[0], at.orientation[1] - o0[1],
                          at.orientation[2] - o0[2]]);
+        if (!poi) continue;
+        points.push(at.pointOfInterest);
+        offsets[2].push([at.pointOfInterest[0] - q0[0], at.pointOfInterest[1] - q0[1],
+                         at.pointOfInterest[2] - q0[2]]);
     }
     // The host turns an Orientation from key to key the shortest way: a turn of half a
     // turn or more between two keys cannot be keyed as asked.
@@ -329,32 +352,46 @@ function lmvMove(name, move, amount, duration, easing, distance, tilt) {
         return lmvError('The camera would turn half a turn or more in one frame: make the ' +
                         'move longer or its amount smaller.');
     var positionAround = lmvTangentsAround(position, start, end);
+    var pointAround = poi ? lmvTangentsAround(poi, start, end) : null;
     app.beginUndoGroup('Camera Moves');
     try {
-        if (movesPosition && added) {
-            shifted += lmvAddToAnimation(position, times, offsets[0]);
-        } else if (movesPosition) {
-            lmvRemoveKeys(position, start, end, false);
-            position.setValuesAtTimes(times, positions);
-        }
-        if (movesPosition && times.length === 2 && easing !== 'linear')
-            lmvEaseTwoKeys(position, lmvKeyIndexAt(position, start), easing,
-                           M.distance(positions[0], positions[1]), duration, positionAround);
-        else if (movesPosition)
-            lmvKeysLinear(position, lmvKeyIndexAt(position, start), times.length, positionAround);
-        if (turns && added) {
-            shifted += lmvAddToAnimation(orientation, times, offsets[1]);
-        } else if (turns) {
-            lmvRemoveKeys(orientation, start, end, false);
-            orientation.setValuesAtTimes(times, orientations);
-        }
-        if (turns) lmvKeysLinear(orientation, lmvKeyIndexAt(orientation, start), times.length, null);
+        if (movesPosition)
+            shifted += lmvWriteMove(position, times, positions, offsets[0], added, easing,
+                                    duration, positionAround);
+        if (movesPoint)
+            shifted += lmvWriteMove(poi, times, points, offsets[2], added, easing, duration,
+                                    pointAround);
+        if (turnsOrientation)
+            shifted += lmvWriteMove(orientation, times, orientations, offsets[1], added, 'linear',
+                                    duration, null);
     } finally {
         app.endUndoGroup();
     }
     return '{"ok":true,"move":' + lmvStr(move) + ',"start":' + lmvNum(start) + ',"end":' +
            lmvNum(end) + ',"keys":' + times.length + ',"position":' + movesPosition +
-           ',"orientation":' + turns + ',"added":' + added + ',"shifted":' + shifted + '}';
+           ',"orientation":' + turnsOrientation + ',"pointOfInterest":' + movesPoint +
+           ',"added":' + added + ',"shifted":' + shifted + '}';
+}
+
+// Writes one property's share of a move: over keyed animation added to it on every frame,
+// else its own keys replacing those inside the move; then the keys' interpolation, eased
+// as two keys when the move is two keys with an easing. Answers how many keys after the
+// move were moved.
+function lmvWriteMove(property, times, values, offsets, added, easing, duration, around) {
+    var shifted = 0, first;
+    if (added) {
+        shifted = lmvAddToAnimation(property, times, offsets);
+    } else {
+        lmvRemoveKeys(property, times[0], times[times.length - 1], false);
+        property.setValuesAtTimes(times, values);
+    }
+    first = lmvKeyIndexAt(property, times[0]);
+    if (times.length === 2 && easing !== 'linear' && property.isSpatial)
+        lmvEaseTwoKeys(property, first, easing, LMV_MATH.distance(values[0], values[1]), duration,
+                       around);
+    else
+        lmvKeysLinear(property, first, times.length, around);
+    return shifted;
 }
 
 // The most samples a path answer holds.
@@ -378,17 +415,19 @@ function lmvPath(name, start, end) {
     for (i = 0; i < onFrames; i += step) times.push(start + i * fd);
     if (endsBetween) last = end;
     if (times[times.length - 1] !== last) times.push(last);
-    var orientation = cam.transform.orientation, ps = [], os = [];
+    var orientation = cam.transform.orientation, ps = [], os = [], qs = [], poi = lmvAnimatedPoint(target);
     for (i = 0; i < times.length; i++) {
         ps.push(position.valueAtTime(times[i], true));
         os.push(orientation.valueAtTime(times[i], true));
+        if (poi) qs.push(poi.valueAtTime(times[i], true));
     }
     return '{"ok":true,"fps":' + lmvNum(comp.frameRate) + ',"start":' + lmvNum(start) + ',"end":' +
            lmvNum(end) + ',"time":' + lmvNum(comp.time) + ',"step":' + step +
            ',"frames":' + frameCount + ',"keys":{"position":' +
            lmvKeysBetween(position, start, end) + ',"orientation":' +
            lmvKeysBetween(orientation, start, end) + '},"position":' + lmvList(ps) +
-           ',"orientation":' + lmvList(os) + '}';
+           ',"orientation":' + lmvList(os) +
+           (poi ? ',"pointOfInterest":' + lmvList(qs) : '') + '}';
 }
 
 // Moves the composition's current time (the path's views set it with a click).
@@ -413,37 +452,38 @@ function lmvStabilize(name, start, end, strength, tolerance, reduce) {
     if (!lmvIsNumber(strength, 0, 1)) return lmvError('The strength must be between 0 and 1.');
     if (!lmvIsNumber(tolerance, 0, 10000)) return lmvError('The tolerance must be a number of 0 or more.');
     var position = cam.transform.position, orientation = cam.transform.orientation;
-    var before = { position: position.numKeys, orientation: orientation.numKeys };
+    var poi = lmvAnimatedPoint(target), before = { position: position.numKeys, orientation: orientation.numKeys };
     // Smoothing a camera that stands still would only add keys that hold it where it is.
-    if (before.position === 0 && before.orientation === 0)
+    if (before.position === 0 && before.orientation === 0 && !poi)
         return lmvError('This camera has no keys to stabilize: record a take on it first.');
-    var times = lmvFrameTimes(comp, start, end), channels = [];
-    for (c = 0; c < 6; c++) channels.push([]);
-    for (i = 0; i < times.length; i++) {
-        var p = position.valueAtTime(times[i], true), o = orientation.valueAtTime(times[i], true);
-        for (c = 0; c < 3; c++) {
-            channels[c].push(p[c]);
-            channels[c + 3].push(o[c]);
+    // x, y, z, the three angles, then an animated point of interest the camera looks at: its
+    // look is smoothed with the rest.
+    var props = poi ? [position, orientation, poi] : [position, orientation];
+    var times = lmvFrameTimes(comp, start, end), channels = [], v, j;
+    for (c = 0; c < 3 * props.length; c++) channels.push([]);
+    for (i = 0; i < times.length; i++)
+        for (j = 0; j < props.length; j++) {
+            v = props[j].valueAtTime(times[i], true);
+            for (c = 0; c < 3; c++) channels[3 * j + c].push(v[c]);
         }
-    }
     var result = M.stabilize(channels, strength, tolerance, !!reduce);
-    var kept = result.kept, keyTimes = [], ps = [], os = [], f;
+    var kept = result.kept, keyTimes = [], values = [], f, arounds = [];
     channels = result.channels;
+    for (j = 0; j < props.length; j++) values.push([]);
     for (i = 0; i < kept.length; i++) {
         f = kept[i];
         keyTimes.push(times[f]);
-        ps.push([channels[0][f], channels[1][f], channels[2][f]]);
-        os.push([channels[3][f], channels[4][f], channels[5][f]]);
+        for (j = 0; j < props.length; j++)
+            values[j].push([channels[3 * j][f], channels[3 * j + 1][f], channels[3 * j + 2][f]]);
     }
-    var around = lmvTangentsAround(position, start, end);
+    for (j = 0; j < props.length; j++) arounds.push(lmvTangentsAround(props[j], start, end));
     app.beginUndoGroup('Stabilizer');
     try {
-        lmvRemoveKeys(position, start, end, true);
-        lmvRemoveKeys(orientation, start, end, true);
-        position.setValuesAtTimes(keyTimes, ps);
-        orientation.setValuesAtTimes(keyTimes, os);
-        lmvKeysLinear(position, lmvKeyIndexAt(position, keyTimes[0]), keyTimes.length, around);
-        lmvKeysLinear(orientation, lmvKeyIndexAt(orientation, keyTimes[0]), keyTimes.length, null);
+        for (j = 0; j < props.length; j++) {
+            lmvRemoveKeys(props[j], start, end, true);
+            props[j].setValuesAtTimes(keyTimes, values[j]);
+            lmvKeysLinear(props[j], lmvKeyIndexAt(props[j], keyTimes[0]), keyTimes.length, arounds[j]);
+        }
     } finally {
         app.endUndoGroup();
     }
