@@ -364,22 +364,28 @@ constexpr char kPrelude[] = R"JS(
   var Property = hostClass('Property', PropertyBase);
   var PropertyGroup = hostClass('PropertyGroup', PropertyBase);
 
-  // Display name, match name, attribute name, stream number.
+  // Display name, match name, attribute name, stream number, and the property's index in its
+  // group on a camera and on other layers. The indices follow the order the scripting guide
+  // lists a group's properties in (the CameraLayer page; the match-name pages for AV layers
+  // and for Camera Options); the slots between them hold properties hostsim does not model
+  // (Scale, Opacity, the separated X, Y and Z Position).
   var transformSpecs = [
-    ['Point of Interest', 'ADBE Anchor Point', 'pointOfInterest', 0],
-    ['Position', 'ADBE Position', 'position', 1],
-    ['Orientation', 'ADBE Orientation', 'orientation', 10],
-    ['X Rotation', 'ADBE Rotate X', 'xRotation', 8],
-    ['Y Rotation', 'ADBE Rotate Y', 'yRotation', 9],
-    ['Z Rotation', 'ADBE Rotate Z', 'zRotation', 3]
+    ['Point of Interest', 'ADBE Anchor Point', 'pointOfInterest', 0, 1, 0],
+    ['Position', 'ADBE Position', 'position', 1, 2, 2],
+    ['Orientation', 'ADBE Orientation', 'orientation', 10, 4, 7],
+    ['X Rotation', 'ADBE Rotate X', 'xRotation', 8, 5, 8],
+    ['Y Rotation', 'ADBE Rotate Y', 'yRotation', 9, 6, 9],
+    ['Z Rotation', 'ADBE Rotate Z', 'zRotation', 3, 7, 10]
   ];
   var cameraSpecs = [
-    ['Zoom', 'ADBE Camera Zoom', 'zoom', 11],
-    ['Depth of Field', 'ADBE Camera Depth of Field', 'depthOfField', 12],
-    ['Focus Distance', 'ADBE Camera Focus Distance', 'focusDistance', 13],
-    ['Aperture', 'ADBE Camera Aperture', 'aperture', 14],
-    ['Blur Level', 'ADBE Camera Blur Level', 'blurLevel', 15]
+    ['Zoom', 'ADBE Camera Zoom', 'zoom', 11, 1, 0],
+    ['Depth of Field', 'ADBE Camera Depth of Field', 'depthOfField', 12, 2, 0],
+    ['Focus Distance', 'ADBE Camera Focus Distance', 'focusDistance', 13, 3, 0],
+    ['Aperture', 'ADBE Camera Aperture', 'aperture', 14, 4, 0],
+    ['Blur Level', 'ADBE Camera Blur Level', 'blurLevel', 15, 5, 0]
   ];
+  // How many properties each group has in the host, by the same pages.
+  var groupSizes = { transform: [8, 11], cameraOptions: [5, 0] };
 
   function property(layerId, spec) {
     var p = create(Property.prototype);
@@ -585,32 +591,40 @@ constexpr char kPrelude[] = R"JS(
 
   // A group whose properties exist on this layer (a camera's point of interest and options
   // only on cameras).
-  function group(layerId, name, matchName, specs, isCamera) {
-    var g = create(PropertyGroup.prototype), members = [];
+  function group(layerId, name, matchName, specs, isCamera, size) {
+    var g = create(PropertyGroup.prototype), members = [], slots = [];
     constant(g, 'name', name);
     constant(g, 'matchName', matchName);
     for (var i = 0; i < specs.length; i++) {
-      if (specs[i][3] === 0 && !isCamera) continue;
+      var slot = specs[i][isCamera ? 4 : 5];
+      if (slot === 0) continue;
       var p = property(layerId, specs[i]);
       members.push(p);
+      slots.push(slot);
       constant(g, specs[i][2], p);
     }
-    constant(g, 'numProperties', members.length);
+    constant(g, 'numProperties', size);
     define(g, 'property', { value: function (key) {
       for (var j = 0; j < members.length; j++)
-        if (key === j + 1 || key === members[j].name || key === members[j].matchName)
+        if (key === slots[j] || key === members[j].name || key === members[j].matchName)
           return members[j];
+      // A property the host has there that hostsim does not model: said plainly, never
+      // passed off as another.
+      if (typeof key === 'number' && key >= 1 && key <= size && key === Math.floor(key))
+        throw new Error('hostsim does not model property ' + key + ' of ' + name);
       return null;
     } });
     return g;
   }
   function transform(layer) {
-    return group(layer.__id, 'Transform', 'ADBE Transform Group', transformSpecs,
-                 layer instanceof CameraLayer);
+    var isCamera = layer instanceof CameraLayer;
+    return group(layer.__id, 'Transform', 'ADBE Transform Group', transformSpecs, isCamera,
+                 groupSizes.transform[isCamera ? 0 : 1]);
   }
   function cameraOptions(layer) {
     return layer instanceof CameraLayer
-        ? group(layer.__id, 'Camera Options', 'ADBE Camera Options Group', cameraSpecs, true)
+        ? group(layer.__id, 'Camera Options', 'ADBE Camera Options Group', cameraSpecs, true,
+                groupSizes.cameraOptions[0])
         : null;
   }
   define(Layer.prototype, 'transform', { enumerable: true, get: function () { return transform(this); } });
@@ -619,6 +633,8 @@ constexpr char kPrelude[] = R"JS(
   method(Layer, 'property', function (key) {
     if (key === 'Transform' || key === 'ADBE Transform Group') return transform(this);
     if (key === 'Camera Options' || key === 'ADBE Camera Options Group') return cameraOptions(this);
+    if (typeof key === 'number')
+      throw new Error('hostsim does not model a layer\'s property groups by index');
     // The host also finds a Transform or Camera Options property by its own name at the
     // layer (layer.property("Position"), a camera's layer.property("Zoom")).
     var found = transform(this).property(key), options = cameraOptions(this);

@@ -43,6 +43,20 @@ TEST_F(PropertyModelTest, PropertiesAreFoundByDisplayAndMatchName) {
         {"cam.property('Zoom').matchName", "ADBE Camera Zoom"},
         {"cam.property('ADBE Camera Aperture').name", "Aperture"},
         {"cam.property('Nothing') === null", "true"},
+        // Indices as the guide lists each group: a camera's Transform is Point of Interest,
+        // Position, Scale, Orientation, X, Y and Z Rotation, Opacity; an AV layer's has
+        // Anchor Point, Position, X, Y and Z Position and Scale before Orientation.
+        {"[cam.transform.numProperties, cam.transform.property(1).name,"
+         " cam.transform.property(4).name, cam.transform.property(7).name].join()",
+         "8,Point of Interest,Orientation,Z Rotation"},
+        {"var red = app.project.activeItem.layer('Red Block').transform;"
+         " [red.numProperties, red.property(2).name, red.property(7).name].join()",
+         "11,Position,Orientation"},
+        {"cam.cameraOption.property(4).name", "Aperture"},
+        {"(function () { try { cam.transform.property(3); return 'read'; }"
+         " catch (e) { return e.message; } })()",
+         "hostsim does not model property 3 of Transform"},
+        {"cam.transform.property(9) === null", "true"},
         {"app.project.activeItem.layer('Red Block').property('Zoom') === null", "true"},
         {"cam.transform.property('Nothing') === null", "true"},
         {"cam.transform.position instanceof Property", "true"},
