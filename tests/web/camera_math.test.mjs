@@ -84,3 +84,57 @@ test('a level camera orbits round the point ahead and keeps facing it', () => {
   const toPivot = [s / 100, 0, s / 100];
   forward.forEach((v, i) => assert.ok(Math.abs(v - toPivot[i]) < 1e-9));
 });
+
+// The host draws two keys eased with these slopes and a third of the time as influence as a
+// cubic Bezier of value against time whose time handles sit at a third and two thirds: the
+// very curve the easing gives, so an eased straight move needs no more than two keys.
+test('each easing is the curve two eased keys draw', () => {
+  const influence = M.easeInfluence / 100;
+  for (const kind of M.easings) {
+    const [leave, arrive] = M.easeSlopes[kind];
+    for (let s = 0; s <= 1; s += 0.05) {
+      const r = 1 - s;
+      const time = 3 * r * r * s * influence + 3 * r * s * s * (1 - influence) + s * s * s;
+      const value = 3 * r * r * s * leave * influence + 3 * r * s * s * (1 - arrive * influence) + s * s * s;
+      assert.ok(Math.abs(M.ease(kind, time) - value) < 1e-12, `${kind} at ${time}`);
+    }
+  }
+});
+
+// The host turns an Orientation between two keys as one rotation about a fixed axis, the short
+// way round, in the angles nearest the straight line between the keys.
+test('an orientation between two keys turns as one rotation', () => {
+  assert.deepEqual(M.orientationBetween([0, 10, 0], [0, 30, 0], 0.5).map((a) => +a.toFixed(9)), [0, 20, 0]);
+  assert.deepEqual(M.orientationBetween([0, 170, 0], [0, 190, 0], 0.5).map((a) => +a.toFixed(9)), [0, 180, 0]);
+  // A turn about a tilted axis: each step is the same angle about the same axis.
+  const a = [20, 30, 10], b = [35, 60, -5];
+  const angleBetween = (p, q) => {
+    const x = M.axes(p), y = M.axes(q);
+    const trace = ['right', 'down', 'forward'].reduce((t, k) => t + x[k][0] * y[k][0] + x[k][1] * y[k][1] + x[k][2] * y[k][2], 0);
+    return Math.acos(Math.max(-1, Math.min(1, (trace - 1) / 2)));
+  };
+  const whole = angleBetween(a, b);
+  for (const u of [0.25, 0.5, 0.75]) {
+    const at = M.orientationBetween(a, b, u);
+    assert.ok(Math.abs(angleBetween(a, at) - u * whole) < 1e-9, `a ${u} share of the turn`);
+    assert.ok(Math.abs(angleBetween(at, b) - (1 - u) * whole) < 1e-9, 'and the rest after it');
+  }
+});
+
+// A camera that looks at its point of interest moves in its real frame: the look-at, then its
+// Orientation, and the point goes with it, so its axes after a move are its axes before,
+// moved as the move says.
+test('a camera looking at its point of interest moves in its real frame', () => {
+  const p = [100, 200, -1000], q = [500, -100, 300], o = [3, 5, 7];
+  const before = M.cameraAxes(p, o, q);
+  const after = M.moveAt('orbitLeft', 1, p, o, 40, 800, 0, q);
+  const pivot = p.map((v, i) => v + before.forward[i] * 800);
+  const turned = (v) => M.rotateAround(v, [0, 0, 0], before.down, 40);
+  const now = M.cameraAxes(after.position, after.orientation, after.pointOfInterest);
+  for (const k of ['right', 'down', 'forward'])
+    turned(before[k]).forEach((v, i) => assert.ok(Math.abs(now[k][i] - v) < 1e-9, `${k}[${i}]`));
+  after.position.forEach((v, i) => assert.ok(Math.abs(v + now.forward[i] * 800 - pivot[i]) < 1e-9, 'facing the pivot'));
+  const dolly = M.moveAt('dollyIn', 1, p, o, 250, 800, 0, q);
+  dolly.pointOfInterest.forEach((v, i) => assert.ok(Math.abs(v - (q[i] + before.forward[i] * 250)) < 1e-9, 'the point goes along'));
+  assert.deepEqual(dolly.orientation.map((a) => +a.toFixed(9)), o, 'and the look is unchanged');
+});
