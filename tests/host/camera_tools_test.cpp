@@ -556,6 +556,16 @@ TEST_F(CameraToolsTest, AnExpressionIsNeverBakedIntoKeysAndThePageIsToldOfIt) {
     }
     EXPECT_EQ(position.expression, "wiggle(3, 40)");
     EXPECT_TRUE(position.expressionEnabled) << "the user's expression stays on";
+
+    // Stabilized, the take is smoothed from the keys beneath the wiggle: the smoothing moves
+    // the slow take by a pixel or so, a baked wiggle would move it by tens.
+    EXPECT_EQ(hostsim::host().project.undo(), "Camera Moves");
+    ASSERT_TRUE(call("lmvStabilize('Camera 1', 0, 4, 0.5, 0, false)").find("ok")->boolean);
+    ASSERT_EQ(position.keys.size(), take.size());
+    for (size_t i = 0; i < take.size(); ++i)
+        EXPECT_NEAR(position.keys[i].value[0], take[i].value[0], 3)
+            << "the key beneath the wiggle at " << take[i].time;
+    EXPECT_TRUE(position.expressionEnabled);
 }
 
 TEST_F(CameraToolsTest, AParentedCameraIsRefusedWithWhatToDo) {
