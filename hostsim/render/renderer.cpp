@@ -118,11 +118,12 @@ Placement placementOf(const Composition& comp, const Layer& layer, double time, 
         turn = lookAt({0, 0, 0}, ahead) * turn;
     }
     Placement own{position, turn};
+    // Scripts refuse a loop of parents; the depth guards a project file that has one.
+    if (layer.parentId == 0 || depth > 64) return own;
     const Layer* parent = nullptr;
     for (const auto& other : comp.layers)
-        if (layer.parentId != 0 && other->id == layer.parentId) parent = other.get();
-    // Scripts refuse a loop of parents; the depth guards a project file that has one.
-    if (!parent || depth > 64) return own;
+        if (other->id == layer.parentId) parent = other.get();
+    if (!parent) return own;
     Placement above = placementOf(comp, *parent, time, depth + 1);
     return {add(above.origin, above.turn * own.origin), above.turn * own.turn};
 }
