@@ -65,8 +65,13 @@ double progressAt(const Handle& out, const Handle& in, double u) {
     return cubic(y1, y2, (low + high) / 2);
 }
 
-bool linearInTime(const Keyframe& a, const Keyframe& b) {
-    return a.out == "linear" && b.in == "linear";
+// How far along a segment from key `a` to key `b` the value has come at the share `u` of its
+// time, by the eases of `dimension`; `change` is what the value changes by in their units.
+double temporalShare(const Keyframe& a, const Keyframe& b, size_t dimension, double change,
+                     double duration, double u) {
+    if (a.out == "linear" && b.in == "linear") return u;
+    return progressAt(handleOf(a.out, a.easeOut[dimension], change, duration),
+                      handleOf(b.in, b.easeIn[dimension], change, duration), u);
 }
 
 // A spatial segment: the path from key to key, walked by distance along it.
@@ -77,13 +82,8 @@ Vec3 spatialValue(const Stream& s, size_t first, double u, double duration) {
     spatialTangents(s, first, &ignored, &outA);
     spatialTangents(s, first + 1, &inB, &ignored);
     const Vec3 c[4] = {a.value, plus(a.value, outA), plus(b.value, inB), b.value};
-    double share = u;
     if (length(outA) == 0 && length(inB) == 0) {  // a straight line, walked evenly
-        if (!linearInTime(a, b)) {
-            double total = length(minus(b.value, a.value));
-            share = progressAt(handleOf(a.out, a.easeOut[0], total, duration),
-                               handleOf(b.in, b.easeIn[0], total, duration), u);
-        }
+        double share = temporalShare(a, b, 0, length(minus(b.value, a.value)), duration, u);
         return plus(a.value, scaled(minus(b.value, a.value), share));
     }
     // Lengths along the curve at even steps of its parameter.
@@ -96,9 +96,7 @@ Vec3 spatialValue(const Stream& s, size_t first, double u, double duration) {
         previous = p;
     }
     double total = lengths[kSteps];
-    if (!linearInTime(a, b))
-        share = progressAt(handleOf(a.out, a.easeOut[0], total, duration),
-                           handleOf(b.in, b.easeIn[0], total, duration), u);
+    double share = temporalShare(a, b, 0, total, duration, u);
     if (total <= 0) return a.value;
     double wanted = std::clamp(share, 0.0, 1.0) * total;
     int step = static_cast<int>(std::upper_bound(lengths, lengths + kSteps + 1, wanted) - lengths);
@@ -143,24 +141,15 @@ Vec3 valueBetweenKeys(const Stream& s, size_t first, double time) {
     if (a.out == "hold") return a.value;
     if (s.spatial) return spatialValue(s, first, u, duration);
     if (s.turnsAsOne) {
-        double share = u;
-        if (!linearInTime(a, b)) {
-            double widest = 0;
-            for (size_t d = 0; d < 3; ++d)
-                widest = std::max(widest, std::fabs(b.value[d] - a.value[d]));
-            share = progressAt(handleOf(a.out, a.easeOut[0], widest, duration),
-                               handleOf(b.in, b.easeIn[0], widest, duration), u);
-        }
-        return orientationBetween(a.value, b.value, share);
+        double widest = 0;
+        for (size_t d = 0; d < 3; ++d)
+            widest = std::max(widest, std::fabs(b.value[d] - a.value[d]));
+        return orientationBetween(a.value, b.value, temporalShare(a, b, 0, widest, duration, u));
     }
     Vec3 value{};
     for (size_t d = 0; d < 3; ++d) {
         double change = b.value[d] - a.value[d];
-        double share = linearInTime(a, b)
-                           ? u
-                           : progressAt(handleOf(a.out, a.easeOut[d], change, duration),
-                                        handleOf(b.in, b.easeIn[d], change, duration), u);
-        value[d] = a.value[d] + change * share;
+        value[d] = a.value[d] + change * temporalShare(a, b, d, change, duration, u);
     }
     return value;
 }

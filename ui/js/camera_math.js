@@ -202,10 +202,17 @@
   // "axis" (in composition space), as Orientation angles near "o": the camera turns about
   // that axis whatever its tilt and pan, not about the composition's own axes.
   M.turnOrientation = function (o, axis, angle) {
-    var ax = M.axes(o), zero = [0, 0, 0];
-    return anglesOf(M.rotateAround(ax.right, zero, axis, angle), M.rotateAround(ax.down, zero, axis, angle),
-                    M.rotateAround(ax.forward, zero, axis, angle), o);
+    var ax = turnedAxes(M.axes(o), axis, angle);
+    return anglesOf(ax.right, ax.down, ax.forward, o);
   };
+
+  // A camera's axes turned by "angle" degrees about the unit "axis" through the origin.
+  function turnedAxes(ax, axis, angle) {
+    var zero = [0, 0, 0];
+    return { right: M.rotateAround(ax.right, zero, axis, angle),
+             down: M.rotateAround(ax.down, zero, axis, angle),
+             forward: M.rotateAround(ax.forward, zero, axis, angle) };
+  }
 
   // Orientation angles for a camera's axes (the columns of Rx * Ry * Rz, see M.axes: forward[0]
   // is sin y), each the angle nearest to "near"'s.
@@ -237,9 +244,8 @@
     var length = Math.sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
     if (angle < 1e-9 || length < 1e-12) return straight;
     axis = [axis[0] / length, axis[1] / length, axis[2] / length];
-    var turn = angle * u * 180 / Math.PI, zero = [0, 0, 0];
-    var one = anglesOf(M.rotateAround(A.right, zero, axis, turn), M.rotateAround(A.down, zero, axis, turn),
-                       M.rotateAround(A.forward, zero, axis, turn), straight);
+    var at = turnedAxes(A, axis, angle * u * 180 / Math.PI);
+    var one = anglesOf(at.right, at.down, at.forward, straight);
     // The same rotation as (x + 180, 180 - y, z + 180): the set nearer the straight line.
     var other = [nearest(one[0] + 180, straight[0]), nearest(180 - one[1], straight[1]),
                  nearest(one[2] + 180, straight[2])];
@@ -338,19 +344,16 @@
     return anglesOf(local(ax.right), local(ax.down), local(ax.forward), near);
   }
 
-  // A move as a rigid motion of a camera that looks at its point of interest: the camera and
-  // the point move together (a translation, then a turn by "angle" about "axis" through
-  // "pivot"), so it keeps looking where it looked, in its own frame; its Orientation takes
-  // what the look-at does not.
-  function moveLooking(position, orientation, poi, shift, pivot, axis, angle) {
-    var ax = M.cameraAxes(position, orientation, poi), zero = [0, 0, 0];
+  // A move as a rigid motion of a camera that looks at its point of interest, its axes "ax"
+  // (M.cameraAxes): the camera and the point move together (a translation, then a turn by
+  // "angle" about "axis" through "pivot"), so it keeps looking where it looked, in its own
+  // frame; its Orientation takes what the look-at does not.
+  function moveLooking(ax, position, orientation, poi, shift, pivot, axis, angle) {
     var p = add(position, shift, 1), q = add(poi, shift, 1);
     if (axis && angle) {
       p = M.rotateAround(p, pivot, axis, angle);
       q = M.rotateAround(q, pivot, axis, angle);
-      ax = { right: M.rotateAround(ax.right, zero, axis, angle),
-             down: M.rotateAround(ax.down, zero, axis, angle),
-             forward: M.rotateAround(ax.forward, zero, axis, angle) };
+      ax = turnedAxes(ax, axis, angle);
     }
     return { position: p, orientation: orientationFor(p, q, ax, orientation), pointOfInterest: q };
   }
@@ -396,30 +399,31 @@
   // the camera's real frame, the point carried along.
   M.moveLookingAt = function (move, u, position, orientation, amount, distance, tilt, poi) {
     var ax = M.cameraAxes(position, orientation, poi), none = [0, 0, 0], sign, pivot;
+    var moved = function (shift, turnPivot, axis, angle) {
+      return moveLooking(ax, position, orientation, poi, shift, turnPivot, axis, angle);
+    };
     if (move === 'dollyIn' || move === 'dollyOut') {
       sign = move === 'dollyIn' ? 1 : -1;
-      return moveLooking(position, orientation, poi, add(none, ax.forward, sign * amount * u));
+      return moved(add(none, ax.forward, sign * amount * u));
     }
     if (move === 'truckLeft' || move === 'truckRight') {
       sign = move === 'truckRight' ? 1 : -1;
-      return moveLooking(position, orientation, poi, add(none, ax.right, sign * amount * u));
+      return moved(add(none, ax.right, sign * amount * u));
     }
     if (move === 'pedestalUp' || move === 'pedestalDown') {
       sign = move === 'pedestalUp' ? -1 : 1;  // up is against the camera's down
-      return moveLooking(position, orientation, poi, add(none, ax.down, sign * amount * u));
+      return moved(add(none, ax.down, sign * amount * u));
     }
     pivot = add(position, ax.forward, distance);
     if (move === 'orbitLeft' || move === 'orbitRight')
-      return moveLooking(position, orientation, poi, none, pivot, ax.down,
-                         (move === 'orbitLeft' ? 1 : -1) * amount * u);
+      return moved(none, pivot, ax.down, (move === 'orbitLeft' ? 1 : -1) * amount * u);
     if (move === 'craneUp' || move === 'craneDown')
-      return moveLooking(position, orientation, poi, none, pivot, ax.right,
-                         -(move === 'craneUp' ? 1 : -1) * amount * u);
+      return moved(none, pivot, ax.right, -(move === 'craneUp' ? 1 : -1) * amount * u);
     var shift = add(none, ax.forward, amount * u);
     if (move === 'pushInTilt')
-      return moveLooking(position, orientation, poi, shift, add(position, shift, 1), ax.right, tilt * u);
+      return moved(shift, add(position, shift, 1), ax.right, tilt * u);
     if (move === 'roll')
-      return moveLooking(position, orientation, poi, none, position, ax.forward, amount * u);
+      return moved(none, position, ax.forward, amount * u);
     return { position: position.slice(0), orientation: orientation.slice(0), pointOfInterest: poi.slice(0) };
   };
 

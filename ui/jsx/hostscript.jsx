@@ -74,7 +74,7 @@ function lmvTarget(ref) {
     if (typeof ref === 'string') {
         layer = lmvCamAt(ref);
         if (!layer) return { error: 'No camera named ' + lmvStr(ref) + ' in ' + comp.name + '.' };
-        return lmvUnparented(comp, layer);
+        return lmvWorkable(comp, layer);
     }
     if (!(ref instanceof Array) || ref.length !== 2 || typeof ref[1] !== 'string' ||
         !lmvIsNumber(ref[0], 1, 1e9) || ref[0] !== Math.floor(ref[0]))
@@ -85,14 +85,14 @@ function lmvTarget(ref) {
     if (!layer || !(layer instanceof CameraLayer) || layer.name !== name)
         return { error: 'The camera ' + lmvStr(name) + ' moved or was deleted since the page ' +
                         'read it: choose it again.' };
-    return lmvUnparented(comp, layer);
+    return lmvWorkable(comp, layer);
 }
 
 // A parented camera's values are in its parent's space, which the tools do not follow, and
 // one that orients along its path turns wherever its path goes: each is refused rather than
 // moved where the user did not ask. A camera that orients toward its point of interest is
 // worked on in its real frame: "poi" is that property (null for any other camera).
-function lmvUnparented(comp, layer) {
+function lmvWorkable(comp, layer) {
     if (layer.parent)
         return { error: 'The camera ' + lmvStr(layer.name) + ' has a parent: the camera tools work ' +
                         'on cameras without one. Set its Parent to None first.' };
